@@ -62,5 +62,8 @@ void TerminationSignals::OnSignal()
     char byte = 0;
     [[maybe_unused]] const ssize_t read = ::read(signalSockets[1], &byte, 1);
 #endif
-    QCoreApplication::quit();
+    m_received = true;
+    // Not quit(), which does nothing before the main event loop runs: this
+    // also ends the loop of a message box shown while the window is built.
+    QCoreApplication::exit(0);
 }

@@ -16,8 +16,12 @@ public:
     explicit TerminationSignals(QObject* parent = nullptr);
     ~TerminationSignals() override;
 
+    // Whether a signal has been taken by an event loop so far.
+    bool Received() const { return m_received; }
+
 private:
     void OnSignal();
 
     QSocketNotifier* m_notifier = nullptr;
+    bool m_received = false;
 };

@@ -15,13 +15,20 @@ int main(int argc, char* argv[])
     if (app.isRunning())
         return app.sendMessage(QString(), 5000) ? 0 : 1;
 
+    // Ending the session or being told to stop saves like closing the window,
+    // from here on: a signal that comes while a large file loads is handled
+    // once the window exists.
+    const TerminationSignals stopSignals;
+
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/org.kestrune.MirelvaLauncher.png")));
     MainWindow window(nullptr);
     window.show();
     app.setActivationWindow(&window, true);
 
-    // Ending the session or being told to stop saves like closing the window.
-    const TerminationSignals stopSignals;
     QObject::connect(&app, &QGuiApplication::commitDataRequest, &window, [&window] { window.WriteConfig(); });
+    // A signal taken inside a message box of the loading ended that box's
+    // event loop; the main loop is then not started at all.
+    if (stopSignals.Received())
+        return 0;
     return app.exec();
 }

@@ -2,8 +2,8 @@
 // profiles next to a bare QTextStream::readLine loop over the same file.
 // Prints the best of several rounds for each. Not a test: it never fails.
 
-#include "ConfigReader.h"
-#include "ConfigWriter.h"
+#include "ConfigFile.h"
+#include "SampleConfig.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -17,28 +17,6 @@
 
 namespace {
 
-QList<ConfigSection> SampleSections(int profileCount)
-{
-    QList<ConfigSection> sections = EmptySections();
-    for (int i = 0; i < 8; ++i)
-        sections[1].Entries.append({QStringLiteral("Screen %1").arg(i), QStringLiteral(" -windowsize %1x%2").arg(480 + i).arg(800 + i)});
-    for (int i = 0; i < 4; ++i)
-        sections[2].Entries.append({QStringLiteral("Density %1").arg(i), QStringLiteral(" -ppi %1").arg(160 + 80 * i)});
-    sections[3].Entries = {{QStringLiteral("Touch"), QStringLiteral(" -input touch")},
-                           {QStringLiteral("Mouse"), QStringLiteral(" -input mouse")}};
-    QList<Profile> profiles;
-    profiles.reserve(profileCount);
-    for (int i = 0; i < profileCount; ++i) {
-        Profile profile;
-        profile.Name = QStringLiteral("Profile number %1").arg(i);
-        profile.Indices = {i % 8, i % 4, i % 2};
-        profile.Arguments = QStringLiteral(" -verbose -log level%1").arg(i % 10);
-        profiles.append(profile);
-    }
-    sections[0].Entries = EncodeProfiles(sections, profiles);
-    return sections;
-}
-
 double BestMilliseconds(int rounds, const std::function<void()>& work)
 {
     double best = 1e300;
@@ -51,15 +29,28 @@ double BestMilliseconds(int rounds, const std::function<void()>& work)
     return best;
 }
 
-// Opens the file the way the launcher does and hands its text stream on.
-void ReadText(const QString& path, const std::function<void(QTextStream&)>& read)
+// The baseline: the same file opened as the launcher opens it, each line
+// read and nothing else done.
+qsizetype CountLines(const QString& path)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
         qFatal("cannot open %s", qPrintable(path));
     QTextStream in(&file);
     in.setEncoding(QStringConverter::System);
-    read(in);
+    qsizetype lines = 0;
+    QString line;
+    while (in.readLineInto(&line))
+        lines += line.size() > 0 ? 1 : 0;
+    return lines;
+}
+
+qsizetype ProfileCount(const QString& path)
+{
+    ConfigContents contents;
+    if (LoadConfigFile(path, &contents) != ConfigFileStatus::Read)
+        qFatal("cannot read %s", qPrintable(path));
+    return contents.Profiles.size();
 }
 
 } // namespace
@@ -73,25 +64,17 @@ int main(int argc, char* argv[])
                 "ratio", "writer ms");
     for (const int count : {1000, 10000, 100000}) {
         const QString path = dir.filePath(QStringLiteral("Launcher%1.ini").arg(count));
-        const QList<ConfigSection> sections = SampleSections(count);
-        if (!SaveConfigFile(path, sections))
+        const ConfigContents config = SampleConfig(count);
+        if (!SaveConfigFile(path, config.Sections, config.Profiles))
             qFatal("cannot write %s", qPrintable(path));
 
         qsizetype lines = 0;
-        const double bare = BestMilliseconds(rounds, [&] {
-            ReadText(path, [&](QTextStream& in) {
-                QString line;
-                while (in.readLineInto(&line))
-                    lines += line.size() > 0 ? 1 : 0;
-            });
-        });
+        const double bare = BestMilliseconds(rounds, [&] { lines += CountLines(path); });
         qsizetype profiles = 0;
-        const double reader = BestMilliseconds(rounds, [&] {
-            ReadText(path, [&](QTextStream& in) { profiles += ParseConfig(in).Profiles.size(); });
-        });
+        const double reader = BestMilliseconds(rounds, [&] { profiles += ProfileCount(path); });
         const QString out = dir.filePath(QStringLiteral("Written%1.ini").arg(count));
         const double writer = BestMilliseconds(rounds, [&] {
-            if (!SaveConfigFile(out, sections))
+            if (!SaveConfigFile(out, config.Sections, config.Profiles))
                 qFatal("cannot write %s", qPrintable(out));
         });
         if (profiles != qsizetype(rounds) * count || lines == 0)

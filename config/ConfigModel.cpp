@@ -1,5 +1,7 @@
 #include "ConfigModel.h"
 
+#include <QDebug>
+
 QString SectionHeader(SectionIndex section)
 {
     switch (section) {
@@ -30,4 +32,43 @@ QString SectionTitle(const QString& header, bool lowerCase)
         title += (lowerCase && isUpper) ? c.toLower() : c;
     }
     return title;
+}
+
+bool operator==(const ConfigEntry& a, const ConfigEntry& b)
+{
+    return a.Name == b.Name && a.Value == b.Value;
+}
+
+bool operator==(const ConfigSection& a, const ConfigSection& b)
+{
+    return a.Header == b.Header && a.Entries == b.Entries && a.ComboBox == b.ComboBox;
+}
+
+bool operator==(const Profile& a, const Profile& b)
+{
+    return a.Name == b.Name && a.Arguments == b.Arguments && a.Indices == b.Indices;
+}
+
+QDebug operator<<(QDebug debug, const ConfigEntry& entry)
+{
+    const QDebugStateSaver saver(debug);
+    debug.nospace() << "ConfigEntry(" << entry.Name << ", " << entry.Value << ')';
+    return debug;
+}
+
+QDebug operator<<(QDebug debug, const ConfigSection& section)
+{
+    const QDebugStateSaver saver(debug);
+    debug.nospace() << "ConfigSection(" << section.Header << ", " << section.Entries;
+    if (section.ComboBox)
+        debug << ", combo box " << static_cast<const void*>(section.ComboBox);
+    debug << ')';
+    return debug;
+}
+
+QDebug operator<<(QDebug debug, const Profile& profile)
+{
+    const QDebugStateSaver saver(debug);
+    debug.nospace() << "Profile(" << profile.Name << ", " << profile.Arguments << ", " << profile.Indices << ')';
+    return debug;
 }

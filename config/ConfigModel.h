@@ -3,6 +3,8 @@
 #include <QList>
 #include <QString>
 
+class QDebug;
+
 class QComboBox;
 
 // One named choice of a section: one entry line of the configuration file.
@@ -40,6 +42,17 @@ enum class SectionIndex : int
 
 inline constexpr int SectionCount = 4;
 inline constexpr int OptionSectionCount = SectionCount - 1;
+
+bool operator==(const ConfigEntry& a, const ConfigEntry& b);
+bool operator==(const ConfigSection& a, const ConfigSection& b);
+bool operator==(const Profile& a, const Profile& b);
+inline bool operator!=(const ConfigEntry& a, const ConfigEntry& b) { return !(a == b); }
+inline bool operator!=(const ConfigSection& a, const ConfigSection& b) { return !(a == b); }
+inline bool operator!=(const Profile& a, const Profile& b) { return !(a == b); }
+
+QDebug operator<<(QDebug debug, const ConfigEntry& entry);
+QDebug operator<<(QDebug debug, const ConfigSection& section);
+QDebug operator<<(QDebug debug, const Profile& profile);
 
 // The header of each section, in SectionIndex order.
 QString SectionHeader(SectionIndex section);

@@ -1,5 +1,6 @@
 #include "ConfigReader.h"
 
+#include <QDebug>
 #include <QTextStream>
 
 namespace {
@@ -245,4 +246,17 @@ ConfigContents ParseConfig(QTextStream& text)
 ConfigContents DefaultOnlyConfig(qint32 version)
 {
     return Complete(EmptySections(), version);
+}
+
+bool operator==(const ConfigContents& a, const ConfigContents& b)
+{
+    return a.Version == b.Version && a.Sections == b.Sections && a.Profiles == b.Profiles;
+}
+
+QDebug operator<<(QDebug debug, const ConfigContents& contents)
+{
+    const QDebugStateSaver saver(debug);
+    debug.nospace() << "ConfigContents(version " << contents.Version << ", " << contents.Sections << ", "
+                    << contents.Profiles << ')';
+    return debug;
 }

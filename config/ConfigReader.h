@@ -55,6 +55,10 @@ struct ConfigContents
     qint32 Version = 0;
 };
 
+bool operator==(const ConfigContents& a, const ConfigContents& b);
+inline bool operator!=(const ConfigContents& a, const ConfigContents& b) { return !(a == b); }
+QDebug operator<<(QDebug debug, const ConfigContents& contents);
+
 // Reads a whole configuration text. The result always holds four sections
 // with at least one entry each, and one profile per Profile entry; the caller
 // decides what an out-of-date Version means.

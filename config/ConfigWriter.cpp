@@ -2,9 +2,6 @@
 
 #include "ConfigReader.h"
 
-#include <QDir>
-#include <QFileInfo>
-#include <QSaveFile>
 #include <QTextStream>
 
 QString EncodeProfile(const QList<ConfigSection>& sections, const Profile& profile)
@@ -29,7 +26,16 @@ QList<ConfigEntry> EncodeProfiles(const QList<ConfigSection>& sections, const QL
     return entries;
 }
 
-void WriteConfigText(QTextStream& out, const QList<ConfigSection>& sections)
+namespace {
+
+void WriteEntry(QTextStream& out, const QString& name, const QString& value)
+{
+    out << '"' << name << "\"\t\"" << value << "\"\n";
+}
+
+} // namespace
+
+void WriteConfigText(QTextStream& out, const QList<ConfigSection>& sections, const QList<Profile>& profiles)
 {
     out << "# A configuration out for the Mirelva Launcher.\n"
            "# It makes it easy to start multiple instances with various command line\n"
@@ -40,28 +46,16 @@ void WriteConfigText(QTextStream& out, const QList<ConfigSection>& sections)
            "\n"
            "$VERSION\t"
         << ConfigVersion << "\n\n";
-    for (const ConfigSection& section : sections) {
-        out << section.Header << '\n';
-        for (const ConfigEntry& entry : section.Entries)
-            out << '"' << entry.Name << "\"\t\"" << entry.Value << "\"\n";
+    for (int s = 0; s < sections.size(); ++s) {
+        out << sections[s].Header << '\n';
+        if (s == int(SectionIndex::Profile)) {
+            for (const Profile& profile : profiles)
+                WriteEntry(out, profile.Name, EncodeProfile(sections, profile));
+        } else {
+            for (const ConfigEntry& entry : sections[s].Entries)
+                WriteEntry(out, entry.Name, entry.Value);
+        }
         out << '\n';
     }
 }
 
-bool SaveConfigFile(const QString& path, const QList<ConfigSection>& sections)
-{
-    if (!QDir().mkpath(QFileInfo(path).absolutePath()))
-        return false;
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Text))
-        return false;
-    QTextStream out(&file);
-    out.setEncoding(QStringConverter::System);
-    WriteConfigText(out, sections);
-    out.flush();
-    if (out.status() != QTextStream::Ok) {
-        file.cancelWriting();
-        return false;
-    }
-    return file.commit();
-}

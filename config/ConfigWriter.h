@@ -11,11 +11,6 @@ QString EncodeProfile(const QList<ConfigSection>& sections, const Profile& profi
 // The Profile section's entries rebuilt from the profiles.
 QList<ConfigEntry> EncodeProfiles(const QList<ConfigSection>& sections, const QList<Profile>& profiles);
 
-// Writes the whole file in its canonical layout.
-void WriteConfigText(QTextStream& out, const QList<ConfigSection>& sections);
-
-// Writes the file through a temporary file that replaces it only once it has
-// been written completely, so that a failed save leaves the previous file
-// whole. Returns false when the folder cannot be made or the file cannot be
-// written or committed.
-bool SaveConfigFile(const QString& path, const QList<ConfigSection>& sections);
+// Writes the whole file in its canonical layout, the Profile section's
+// entries encoded from profiles.
+void WriteConfigText(QTextStream& out, const QList<ConfigSection>& sections, const QList<Profile>& profiles);

@@ -2,7 +2,7 @@
 //
 // Every input is read as a file's bytes (as the launcher reads them) and as
 // UTF-8 text; what is read must be well formed and rewrite stably. With
-// R = read and W = encode the profiles into the Profile section, then write:
+// R = read and W = write (the Profile section rebuilt from the profiles):
 //   - R(W(R(x))) has the same entries, the same profiles and the same names
 //     in the Profile section as R(x); only the Profile section's values
 //     become their canonical encoding and the version the current one;
@@ -17,12 +17,14 @@
 // back after its first writing, it must rewrite stably the same way.
 // Finally, DecodeProfile of any text decodes its own encoding to itself.
 
-#include "ConfigReader.h"
+#include "ConfigFile.h"
 #include "ConfigWriter.h"
+#include "StorableText.h"
 
 #include <QIODevice>
 #include <QTextStream>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -37,61 +39,19 @@ void Require(bool holds, const char* what)
     std::abort();
 }
 
-ConfigContents ReadBytes(const QByteArray& bytes)
-{
-    QTextStream in(bytes, QIODevice::ReadOnly);
-    in.setEncoding(QStringConverter::System);
-    return ParseConfig(in);
-}
-
+// As a file would give the text: reading in text mode drops every CR.
 ConfigContents ReadText(const QString& text)
 {
     QString copy = text;
+    copy.remove(u'\r');
     QTextStream in(&copy, QIODevice::ReadOnly);
     return ParseConfig(in);
 }
 
-QByteArray Written(QList<ConfigSection> sections, const QList<Profile>& profiles)
+bool SameNames(const QList<ConfigEntry>& a, const QList<ConfigEntry>& b)
 {
-    sections[int(SectionIndex::Profile)].Entries = EncodeProfiles(sections, profiles);
-    QByteArray bytes;
-    QTextStream out(&bytes, QIODevice::WriteOnly);
-    out.setEncoding(QStringConverter::System);
-    WriteConfigText(out, sections);
-    out.flush();
-    return bytes;
-}
-
-bool SameEntries(const QList<ConfigEntry>& a, const QList<ConfigEntry>& b, bool withValues)
-{
-    if (a.size() != b.size())
-        return false;
-    for (qsizetype e = 0; e < a.size(); ++e) {
-        if (a[e].Name != b[e].Name || (withValues && a[e].Value != b[e].Value))
-            return false;
-    }
-    return true;
-}
-
-bool SameProfile(const Profile& a, const Profile& b)
-{
-    return a.Name == b.Name && a.Arguments == b.Arguments && a.Indices == b.Indices;
-}
-
-bool SameProfiles(const QList<Profile>& a, const QList<Profile>& b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (qsizetype p = 0; p < a.size(); ++p) {
-        if (!SameProfile(a[p], b[p]))
-            return false;
-    }
-    return true;
-}
-
-bool CarriedByFile(const QString& text)
-{
-    return !text.contains(u'"') && !text.contains(u'\n');
+    return std::equal(a.cbegin(), a.cend(), b.cbegin(), b.cend(),
+                      [](const ConfigEntry& x, const ConfigEntry& y) { return x.Name == y.Name; });
 }
 
 void RequireWellFormed(const ConfigContents& contents)
@@ -102,9 +62,8 @@ void RequireWellFormed(const ConfigContents& contents)
         Require(section.Header == SectionHeader(static_cast<SectionIndex>(s)), "canonical headers");
         Require(!section.Entries.isEmpty(), "no section without entries");
         for (const ConfigEntry& entry : section.Entries) {
-            Require(!entry.Name.isEmpty(), "no empty name");
-            Require(CarriedByFile(entry.Name) && CarriedByFile(entry.Value), "no quote or line break read");
-            Require(!entry.Name.contains(QLatin1String("\\t")), "no backslash-t left in a name");
+            Require(NameCanBeStored(entry.Name), "every name read can be stored");
+            Require(ValueCanBeStored(entry.Value), "every value read can be stored");
         }
     }
     const QList<ConfigEntry>& profileEntries = contents.Sections[int(SectionIndex::Profile)].Entries;
@@ -146,16 +105,16 @@ void RequireStableRewriting(const ConfigContents& read)
 {
     RequireWellFormed(read);
     const ConfigContents first = ThroughUtf8(read);
-    const QByteArray firstWritten = Written(read.Sections, read.Profiles);
-    Require(Written(first.Sections, first.Profiles) == firstWritten, "written as UTF-8 carries it");
-    const ConfigContents second = ReadBytes(firstWritten);
+    const QByteArray firstWritten = ConfigFileBytes(read.Sections, read.Profiles);
+    Require(ConfigFileBytes(first.Sections, first.Profiles) == firstWritten, "written as UTF-8 carries it");
+    const ConfigContents second = ParseConfigBytes(firstWritten);
     RequireWellFormed(second);
     Require(second.Version == ConfigVersion, "the current version written");
-    Require(SameEntries(first.Sections[0].Entries, second.Sections[0].Entries, false), "Profile names kept");
+    Require(SameNames(first.Sections[0].Entries, second.Sections[0].Entries), "Profile names kept");
     for (int s = 1; s < SectionCount; ++s)
-        Require(SameEntries(first.Sections[s].Entries, second.Sections[s].Entries, true), "option entries kept");
-    Require(SameProfiles(first.Profiles, second.Profiles), "profiles kept");
-    Require(Written(second.Sections, second.Profiles) == firstWritten, "second writing identical");
+        Require(first.Sections[s].Entries == second.Sections[s].Entries, "option entries kept");
+    Require(first.Profiles == second.Profiles, "profiles kept");
+    Require(ConfigFileBytes(second.Sections, second.Profiles) == firstWritten, "second writing identical");
 }
 
 void RequireProfileRoundTrip(const QString& value)
@@ -165,7 +124,7 @@ void RequireProfileRoundTrip(const QString& value)
                 || (decoded.Arguments[0] == u' ' && decoded.Arguments.mid(1) == decoded.Arguments.simplified()),
             "arguments joined by single blanks");
     const QString encoded = EncodeProfile(EmptySections(), decoded);
-    Require(SameProfile(DecodeProfile(ConfigEntry{QStringLiteral("p"), encoded}), decoded),
+    Require(DecodeProfile(ConfigEntry{QStringLiteral("p"), encoded}) == decoded,
             "a profile decodes from its encoding");
 }
 
@@ -194,11 +153,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const QByteArray bytes = QByteArray::fromRawData(reinterpret_cast<const char*>(data), qsizetype(size));
     const QString text = QString::fromUtf8(bytes);
 
-    RequireStableRewriting(ReadBytes(bytes));
+    RequireStableRewriting(ParseConfigBytes(bytes));
     RequireStableRewriting(ReadText(text));
 
     const ConfigContents built = ModelFromPieces(text);
-    RequireStableRewriting(ReadBytes(Written(built.Sections, built.Profiles)));
+    RequireStableRewriting(ParseConfigBytes(ConfigFileBytes(built.Sections, built.Profiles)));
 
     RequireProfileRoundTrip(text);
     return 0;

@@ -1,2 +1,3 @@
 mirelva_add_test(tst_config SOURCES tst_config.cpp LIBRARIES mirelva_config)
 mirelva_add_test(tst_launcherfiles SOURCES tst_launcherfiles.cpp LIBRARIES mirelva_config mirelva_files)
+target_compile_definitions(tst_launcherfiles PRIVATE TEST_PROGRAM_DIR="$<TARGET_FILE_DIR:tst_launcherfiles>")

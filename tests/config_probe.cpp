@@ -13,49 +13,23 @@
 //       resident memory of the process (Linux's VmHWM; 0 where unknown);
 //       exits 1 when the file cannot be opened
 
-#include "ConfigReader.h"
-#include "ConfigWriter.h"
+#include "ConfigFile.h"
+#include "SampleConfig.h"
 
 #include <QFile>
 #include <QRegularExpression>
-#include <QTextStream>
 
 #include <cstdio>
 #include <cstring>
 
 namespace {
 
-// The content depends on the profile count throughout, so that two saves of
-// different counts differ from their first profile on.
-QList<ConfigSection> GeneratedSections(int profileCount)
-{
-    QList<ConfigSection> sections = EmptySections();
-    for (int i = 0; i < 8; ++i)
-        sections[1].Entries.append({QStringLiteral("Screen %1").arg(i), QStringLiteral(" -windowsize %1x%2").arg(480 + i).arg(800 + i)});
-    for (int i = 0; i < 4; ++i)
-        sections[2].Entries.append({QStringLiteral("Density %1").arg(i), QStringLiteral(" -ppi %1").arg(160 + 80 * i)});
-    sections[3].Entries = {{QStringLiteral("Touch"), QStringLiteral(" -input touch")},
-                           {QStringLiteral("Mouse"), QStringLiteral(" -input mouse")}};
-    const QString count = QString::number(profileCount);
-    QList<Profile> profiles;
-    profiles.reserve(profileCount);
-    for (int i = 0; i < profileCount; ++i) {
-        Profile profile;
-        profile.Name = QLatin1String("Profile ") + QString::number(i) + QLatin1String(" of ") + count;
-        profile.Indices = {i % 8, i % 4, i % 2};
-        profile.Arguments = QLatin1String(" -verbose -log level") + QString::number(i % 10) + QLatin1String(" -seed ") + count;
-        profiles.append(std::move(profile));
-    }
-    sections[0].Entries = EncodeProfiles(sections, profiles);
-    return sections;
-}
-
 int Save(const QString& path, int profileCount)
 {
-    const QList<ConfigSection> sections = GeneratedSections(profileCount);
+    const ConfigContents config = SampleConfig(profileCount);
     std::fputs("saving\n", stdout);
     std::fflush(stdout);
-    return SaveConfigFile(path, sections) ? 0 : 1;
+    return SaveConfigFile(path, config.Sections, config.Profiles) ? 0 : 1;
 }
 
 // Read here rather than by the parent: a child's rusage also counts the
@@ -71,12 +45,9 @@ qint64 PeakResidentKiB()
 
 int Load(const QString& path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
+    ConfigContents contents;
+    if (LoadConfigFile(path, &contents) != ConfigFileStatus::Read)
         return 1;
-    QTextStream in(&file);
-    in.setEncoding(QStringConverter::System);
-    const ConfigContents contents = ParseConfig(in);
 
     QStringList counts;
     qint64 chars = 0;

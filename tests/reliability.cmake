@@ -3,7 +3,7 @@
 # links, so they run on Unix only.
 if(UNIX)
   add_executable(config_probe ${CMAKE_CURRENT_SOURCE_DIR}/config_probe.cpp)
-  target_link_libraries(config_probe PRIVATE mirelva_config mirelva_warnings)
+  target_link_libraries(config_probe PRIVATE mirelva_config mirelva_sampleconfig mirelva_warnings)
 
   mirelva_add_test(tst_save_faults
     SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/tst_save_faults.cpp

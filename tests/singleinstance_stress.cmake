@@ -20,4 +20,6 @@ if(UNIX)
     $<$<BOOL:${MIRELVA_SANITIZE}>:MIRELVA_SANITIZED>)
   add_dependencies(tst_singleinstance_stress
     singleinstance_probe singleinstance_stress_gate singleinstance_stress_connect MirelvaLauncher)
+  # Slow on purpose: `ctest -LE stress` leaves it out of a quick loop.
+  set_tests_properties(tst_singleinstance_stress PROPERTIES LABELS stress)
 endif()

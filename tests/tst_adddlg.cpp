@@ -1,8 +1,15 @@
 #include "AddDlg.h"
+#include "StorableText.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QLabel>
 
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
+
+#include <algorithm>
 
 class TestAddDlg final : public QObject
 {
@@ -14,6 +21,8 @@ private slots:
     void numberFieldRefusesKeystrokes();
     void everyFieldMustBeAcceptable();
     void refusedTextKeepsOkDisabled();
+    void pastedLineBreakIsRefused_data();
+    void pastedLineBreakIsRefused();
 };
 
 void TestAddDlg::okFollowsInput_data()
@@ -57,9 +66,11 @@ void TestAddDlg::numberFieldRefusesKeystrokes()
 
 void TestAddDlg::everyFieldMustBeAcceptable()
 {
-    const QList<AddDlgField> fields = {{AddDlgFieldKind::Text, "Name:", nullptr, {}},
-                                       {AddDlgFieldKind::Number, "Width:", nullptr, {}},
-                                       {AddDlgFieldKind::Number, "Height:", nullptr, {}}};
+    // Not const: the dialog's copy shares the list's data until it fills
+    // in its own line edits, which must not show through.
+    QList<AddDlgField> fields = {{AddDlgFieldKind::Text, "Name:", nullptr, {}},
+                                 {AddDlgFieldKind::Number, "Width:", nullptr, {}},
+                                 {AddDlgFieldKind::Number, "Height:", nullptr, {}}};
     AddDlg dialog(nullptr, "Add Resolution", fields);
     QCOMPARE(dialog.windowTitle(), QString("Add Resolution"));
     QCOMPARE(dialog.Fields.size(), 3);
@@ -72,8 +83,11 @@ void TestAddDlg::everyFieldMustBeAcceptable()
     QVERIFY(!dialog.OkButton->isEnabled());
     QTest::keyClicks(dialog.Fields[1].Edit, "4");
     QVERIFY(dialog.OkButton->isEnabled());
-    for (const AddDlgField& field : fields)
+    for (const AddDlgField& field : std::as_const(fields))
         QVERIFY(!field.Edit);
+    const auto edits = dialog.findChildren<QLineEdit*>();
+    for (const AddDlgField& field : std::as_const(dialog.Fields))
+        QVERIFY(edits.contains(field.Edit));
 
     AddDlg empty(nullptr, "Add", {});
     QVERIFY(!empty.OkButton->isEnabled());
@@ -81,17 +95,44 @@ void TestAddDlg::everyFieldMustBeAcceptable()
 
 void TestAddDlg::refusedTextKeepsOkDisabled()
 {
-    AddDlg dialog(nullptr, "Add", {{AddDlgFieldKind::Text, "Name:", nullptr, {"\"", "\\t"}}});
+    AddDlg dialog(nullptr, "Add", {{AddDlgFieldKind::Text, "Name:", nullptr, UnstorableNameParts}});
     QLineEdit* edit = dialog.Fields[0].Edit;
     QTest::keyClicks(edit, "Say \"hi\"");
     QVERIFY(!dialog.OkButton->isEnabled());
-    QCOMPARE(edit->toolTip(), QString("Name cannot contain \"."));
+    QCOMPARE(edit->toolTip(), QString("Name cannot contain a double quote (\")."));
     edit->setText("a\\tb");
     QVERIFY(!dialog.OkButton->isEnabled());
-    QCOMPARE(edit->toolTip(), QString("Name cannot contain \\t."));
+    QCOMPARE(edit->toolTip(), QString("Name cannot contain a backslash followed by t (\\t)."));
     edit->setText("a\\b t");
     QVERIFY(dialog.OkButton->isEnabled());
     QVERIFY(edit->toolTip().isEmpty());
+}
+
+void TestAddDlg::pastedLineBreakIsRefused_data()
+{
+    QTest::addColumn<QString>("pasted");
+    QTest::newRow("LF") << "Odd\nname";
+    QTest::newRow("CR") << "Odd\rname";
+    QTest::newRow("CR LF") << "Odd\r\nname";
+}
+
+void TestAddDlg::pastedLineBreakIsRefused()
+{
+    QFETCH(QString, pasted);
+    AddDlg dialog(nullptr, "Add", {{AddDlgFieldKind::Text, "Name:", nullptr, UnstorableNameParts}});
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    QLineEdit* edit = dialog.Fields[0].Edit;
+    QGuiApplication::clipboard()->setText(pasted);
+    edit->setFocus();
+    QTest::keySequence(edit, QKeySequence::Paste);
+    QCOMPARE(edit->text(), pasted);
+    QVERIFY(!dialog.OkButton->isEnabled());
+    QCOMPARE(edit->toolTip(), QString("Name cannot contain a line break."));
+    const auto labels = dialog.findChildren<QLabel*>();
+    QVERIFY(std::any_of(labels.cbegin(), labels.cend(), [](const QLabel* label) {
+        return label->isVisible() && label->text() == "Name cannot contain a line break.";
+    }));
 }
 
 QTEST_MAIN(TestAddDlg)

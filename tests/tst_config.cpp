@@ -1,47 +1,35 @@
-#include "ConfigReader.h"
+#include "ConfigFile.h"
 #include "ConfigWriter.h"
+#include "StorableText.h"
+#include "TestFiles.h"
 
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QTextStream>
 
+#if __has_include(<sys/resource.h>)
 #include <sys/resource.h>
 
+#include <cerrno>
 #include <csignal>
+#include <cstring>
+#define HAVE_FILE_SIZE_LIMIT 1
+#endif
 
 namespace {
 
 ConfigContents ParseText(const QString& text)
 {
-    QString copy = text;
-    QTextStream in(&copy, QIODevice::ReadOnly);
-    return ParseConfig(in);
+    return ParseConfigBytes(text.toUtf8());
 }
 
 ConfigContents ParseFile(const QString& path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
-        qFatal("cannot open %s", qPrintable(path));
-    QTextStream in(&file);
-    return ParseConfig(in);
-}
-
-QString WrittenText(const QList<ConfigSection>& sections)
-{
-    QString text;
-    QTextStream out(&text);
-    WriteConfigText(out, sections);
-    out.flush();
-    return text;
-}
-
-QByteArray ReadAll(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    ConfigContents contents;
+    if (LoadConfigFile(path, &contents) != ConfigFileStatus::Read)
+        qFatal("cannot read %s", qPrintable(path));
+    return contents;
 }
 
 QStringList Names(const ConfigSection& section)
@@ -62,39 +50,27 @@ Profile MakeProfile(const QString& name, QList<qint32> indices, const QString& a
 }
 
 // The model that canonical.ini holds.
-QList<ConfigSection> CanonicalSections()
+ConfigContents CanonicalModel()
 {
-    QList<ConfigSection> sections = EmptySections();
-    sections[1].Entries = {{"Default", ""}, {"Big", " -windowsize 480x800"}};
-    sections[3].Entries = {{"Touch", " -input touch"}};
-    FillEmptySections(sections);
-    const QList<Profile> profiles = {MakeProfile("Phone", {1, 0, -1}, "  -a  -b "),
-                                     MakeProfile("Phone", {0, 0, 0}, "")};
-    sections[0].Entries = EncodeProfiles(sections, profiles);
-    return sections;
+    ConfigContents model;
+    model.Version = ConfigVersion;
+    model.Sections = EmptySections();
+    model.Sections[1].Entries = {{"Default", ""}, {"Big", " -windowsize 480x800"}};
+    model.Sections[3].Entries = {{"Touch", " -input touch"}};
+    FillEmptySections(model.Sections);
+    model.Profiles = {MakeProfile("Phone", {1, 0, -1}, "  -a  -b "), MakeProfile("Phone", {0, 0, 0}, "")};
+    model.Sections[0].Entries = EncodeProfiles(model.Sections, model.Profiles);
+    return model;
 }
 
-bool SameModel(const ConfigContents& a, const ConfigContents& b)
+QByteArray Written(const ConfigContents& model)
 {
-    if (a.Sections.size() != b.Sections.size() || a.Profiles.size() != b.Profiles.size())
-        return false;
-    for (int s = 0; s < a.Sections.size(); ++s) {
-        const auto& x = a.Sections[s];
-        const auto& y = b.Sections[s];
-        if (x.Header != y.Header || x.Entries.size() != y.Entries.size())
-            return false;
-        for (int e = 0; e < x.Entries.size(); ++e) {
-            if (x.Entries[e].Name != y.Entries[e].Name || x.Entries[e].Value != y.Entries[e].Value)
-                return false;
-        }
-    }
-    for (int p = 0; p < a.Profiles.size(); ++p) {
-        const auto& x = a.Profiles[p];
-        const auto& y = b.Profiles[p];
-        if (x.Name != y.Name || x.Arguments != y.Arguments || x.Indices != y.Indices)
-            return false;
-    }
-    return true;
+    return ConfigFileBytes(model.Sections, model.Profiles);
+}
+
+bool Save(const QString& path, const ConfigContents& model, QString* reason = nullptr)
+{
+    return SaveConfigFile(path, model.Sections, model.Profiles, reason);
 }
 
 } // namespace
@@ -120,6 +96,11 @@ private slots:
     void encodeProfile();
     void writesCanonicalLayout();
     void roundTripKeepsModel();
+    void modelRoundTripsThroughSaveAndLoad();
+    void loadTellsMissingFromUnreadable();
+    void lineEndsReadTheSame();
+    void storableText_data();
+    void storableText();
     void rewritesHandOrderedProfilesCanonically();
     void saveReplacesFileWhole();
     void failedSaveKeepsOldFile();
@@ -200,8 +181,7 @@ void TestConfig::classifyLine()
     QFETCH(int, version);
     const ConfigLine result = ClassifyConfigLine(line);
     QCOMPARE(int(result.Kind), kind);
-    if (result.Kind == ConfigLineKind::Header)
-        QCOMPARE(result.Section, section);
+    QCOMPARE(result.Section, section);
     QCOMPARE(result.HasVersion, hasVersion);
     if (hasVersion)
         QCOMPARE(result.Version, version);
@@ -313,8 +293,6 @@ void TestConfig::readsHandwrittenFile()
     QCOMPARE(read.Profiles[0].Name, QString("Hand"));
     QCOMPARE(read.Profiles[0].Indices, QList<qint32>({2, 0, 1}));
     QCOMPARE(read.Profiles[0].Arguments, QString(" -x -y"));
-    for (const ConfigSection& section : read.Sections)
-        QVERIFY(!section.ComboBox);
 }
 
 void TestConfig::sectionsNeverNamedGetDefault()
@@ -357,26 +335,126 @@ void TestConfig::encodeProfile()
 
 void TestConfig::writesCanonicalLayout()
 {
-    QCOMPARE(WrittenText(CanonicalSections()).toUtf8(), ReadAll(MIRELVA_TEST_DATA_DIR "/canonical.ini"));
+    QCOMPARE(Written(CanonicalModel()), ReadWholeFile(MIRELVA_TEST_DATA_DIR "/canonical.ini"));
 }
 
 void TestConfig::roundTripKeepsModel()
 {
     const ConfigContents first = ParseFile(MIRELVA_TEST_DATA_DIR "/canonical.ini");
-    const QString written = WrittenText(first.Sections);
-    const ConfigContents second = ParseText(written);
-    QVERIFY(SameModel(first, second));
+    const QByteArray written = Written(first);
+    const ConfigContents second = ParseConfigBytes(written);
+    QCOMPARE(second.Profiles, first.Profiles);
+    QCOMPARE(second.Sections.mid(1), first.Sections.mid(1));
+    QCOMPARE(second.Version, first.Version);
     QCOMPARE(second.Profiles[0].Arguments, QString(" -a -b"));
     QCOMPARE(second.Profiles[0].Indices, QList<qint32>({1, 0, -1}));
     QCOMPARE(second.Profiles[1].Name, QString("Phone"));
-    QCOMPARE(WrittenText(second.Sections), written);
+    QCOMPARE(Written(second), written);
+}
+
+void TestConfig::modelRoundTripsThroughSaveAndLoad()
+{
+    ConfigContents model = CanonicalModel();
+    model.Sections[2].Entries.append({QString::fromUtf8("Dichte ü €"), " -ppi 320"});
+    model.Profiles.append(MakeProfile(QString::fromUtf8("Grüße"), {2, 1, 0}, " -x\t-y"));
+    QTemporaryDir dir;
+    const QString path = dir.filePath("Launcher.ini");
+    QVERIFY(Save(path, model));
+
+    ConfigContents loaded;
+    QCOMPARE(LoadConfigFile(path, &loaded), ConfigFileStatus::Read);
+    // What comes back: arguments as blank-separated pieces, the Profile
+    // section as the written encoding of the profiles.
+    ConfigContents expected = model;
+    expected.Sections[0].Entries = EncodeProfiles(model.Sections, model.Profiles);
+    for (Profile& profile : expected.Profiles)
+        profile.Arguments = profile.Arguments.simplified().prepend(u' ');
+    expected.Profiles[1].Arguments.clear();
+    QCOMPARE(loaded, expected);
+}
+
+void TestConfig::loadTellsMissingFromUnreadable()
+{
+    QTemporaryDir dir;
+    ConfigContents untouched = CanonicalModel();
+    ConfigContents contents = untouched;
+    QCOMPARE(LoadConfigFile(dir.filePath("none.ini"), &contents), ConfigFileStatus::Missing);
+    QVERIFY(QDir(dir.path()).mkpath("folder.ini"));
+    QCOMPARE(LoadConfigFile(dir.filePath("folder.ini"), &contents), ConfigFileStatus::CannotOpen);
+    QCOMPARE(contents, untouched);
+
+    // A load replaces everything, the combo boxes the window set included.
+    int widget = 0;
+    for (ConfigSection& section : contents.Sections)
+        section.ComboBox = reinterpret_cast<QComboBox*>(&widget);
+    QCOMPARE(LoadConfigFile(MIRELVA_TEST_DATA_DIR "/canonical.ini", &contents), ConfigFileStatus::Read);
+    QCOMPARE(contents, ParseConfigBytes(ReadWholeFile(MIRELVA_TEST_DATA_DIR "/canonical.ini")));
+    for (const ConfigSection& section : contents.Sections)
+        QVERIFY(!section.ComboBox);
+}
+
+void TestConfig::lineEndsReadTheSame()
+{
+    const QByteArray lf = ReadWholeFile(MIRELVA_TEST_DATA_DIR "/canonical.ini");
+    QByteArray crlf = lf;
+    crlf.replace("\n", "\r\n");
+    QTemporaryDir dir;
+    QVERIFY(WriteWholeFile(dir.filePath("crlf.ini"), crlf));
+    const ConfigContents expected = ParseFile(MIRELVA_TEST_DATA_DIR "/canonical.ini");
+    QCOMPARE(ParseFile(dir.filePath("crlf.ini")), expected);
+    QCOMPARE(ParseConfigBytes(crlf), expected);
+    // Text mode drops a CR wherever it stands, so no name can keep one.
+    QCOMPARE(Names(ParseConfigBytes("[Input]\n\"a\rb\"\t\"v\"\r\r\n").Sections[3]), QStringList("ab"));
+}
+
+void TestConfig::storableText_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("asName");
+    QTest::addColumn<bool>("asValue");
+    QTest::addColumn<QStringList>("nameParts");
+    const QString quote = "a double quote (\")", lineBreak = "a line break",
+                  backslashT = "a backslash followed by t (\\t)";
+    QTest::newRow("plain") << "Phone 480x800" << true << true << QStringList();
+    QTest::newRow("empty") << "" << false << true << QStringList();
+    QTest::newRow("blanks") << "  " << true << true << QStringList();
+    QTest::newRow("TAB") << "a\tb" << true << true << QStringList();
+    QTest::newRow("non-ASCII") << QString::fromUtf8("Grüße €") << true << true << QStringList();
+    QTest::newRow("double quote") << "say \"hi\"" << false << false << QStringList{quote};
+    QTest::newRow("LF") << "Odd\nname" << false << false << QStringList{lineBreak};
+    QTest::newRow("CR") << "Odd\rname" << false << false << QStringList{lineBreak};
+    QTest::newRow("CR LF") << "Odd\r\nname" << false << false << QStringList{lineBreak};
+    QTest::newRow("backslash t") << "a\\tb" << false << true << QStringList{backslashT};
+    QTest::newRow("backslash T") << "a\\Tb" << true << true << QStringList();
+    QTest::newRow("lone backslash") << "a\\" << true << true << QStringList();
+    QTest::newRow("all") << "\"\n\\t" << false << false << QStringList{quote, lineBreak, backslashT};
+}
+
+void TestConfig::storableText()
+{
+    QFETCH(QString, text);
+    QFETCH(bool, asName);
+    QFETCH(bool, asValue);
+    QFETCH(QStringList, nameParts);
+    QCOMPARE(NameCanBeStored(text), asName);
+    QCOMPARE(ValueCanBeStored(text), asValue);
+    QCOMPARE(UnstorableNameParts(text), nameParts);
+    QCOMPARE(UnstorableValueParts(text).isEmpty(), asValue);
+
+    // What the rules let through comes back from the file unchanged.
+    if (!asName || !asValue)
+        return;
+    ConfigContents model = CanonicalModel();
+    model.Sections[3].Entries.append({text, text});
+    model.Profiles.append(MakeProfile(text, {0, 0, 0}, ""));
+    const ConfigContents read = ParseConfigBytes(Written(model));
+    QCOMPARE(read.Sections[3].Entries.constLast(), ConfigEntry({text, text}));
+    QCOMPARE(read.Profiles.constLast().Name, text);
 }
 
 void TestConfig::rewritesHandOrderedProfilesCanonically()
 {
-    ConfigContents read = ParseFile(MIRELVA_TEST_DATA_DIR "/handwritten.ini");
-    read.Sections[0].Entries = EncodeProfiles(read.Sections, read.Profiles);
-    const QString written = WrittenText(read.Sections);
+    const QString written = QString::fromUtf8(Written(ParseFile(MIRELVA_TEST_DATA_DIR "/handwritten.ini")));
     QVERIFY(written.contains("$VERSION\t106\n"));
     QVERIFY(written.contains("\"Hand\"\t\"[Resolution] 2 [PixelDensity] 0 [Input] 1 -x -y\"\n"));
     QVERIFY(!written.contains("stray"));
@@ -387,21 +465,24 @@ void TestConfig::saveReplacesFileWhole()
 {
     QTemporaryDir dir;
     const QString path = dir.filePath("a/b/Launcher.ini");
-    QVERIFY(SaveConfigFile(path, CanonicalSections()));
-    QCOMPARE(ReadAll(path), ReadAll(MIRELVA_TEST_DATA_DIR "/canonical.ini"));
+    QVERIFY(Save(path, CanonicalModel()));
+    QCOMPARE(ReadWholeFile(path), ReadWholeFile(MIRELVA_TEST_DATA_DIR "/canonical.ini"));
     QCOMPARE(QDir(dir.filePath("a/b")).entryList(QDir::Files), QStringList("Launcher.ini"));
 }
 
 void TestConfig::failedSaveKeepsOldFile()
 {
+#ifndef HAVE_FILE_SIZE_LIMIT
+    QSKIP("no file size limit on this system to make a write fail part-way");
+#else
     QTemporaryDir dir;
     const QString path = dir.filePath("Launcher.ini");
-    QVERIFY(SaveConfigFile(path, CanonicalSections()));
-    const QByteArray old = ReadAll(path);
+    QVERIFY(Save(path, CanonicalModel()));
+    const QByteArray old = ReadWholeFile(path);
 
-    QList<ConfigSection> big = CanonicalSections();
+    ConfigContents big = CanonicalModel();
     for (int i = 0; i < 5000; ++i)
-        big[1].Entries.append({QString("Resolution %1").arg(i), " -windowsize 480x800"});
+        big.Sections[1].Entries.append({QString("Resolution %1").arg(i), " -windowsize 480x800"});
 
     // A file size limit makes the write fail part-way, as a full disk would;
     // it works for root too.
@@ -411,25 +492,30 @@ void TestConfig::failedSaveKeepsOldFile()
     rlimit small = saved;
     small.rlim_cur = 4096;
     QCOMPARE(setrlimit(RLIMIT_FSIZE, &small), 0);
-    const bool saved_ok = SaveConfigFile(path, big);
+    QString reason;
+    const bool saved_ok = Save(path, big, &reason);
     setrlimit(RLIMIT_FSIZE, &saved);
     std::signal(SIGXFSZ, oldHandler);
 
     QVERIFY(!saved_ok);
-    QCOMPARE(ReadAll(path), old);
+    QCOMPARE(reason, QString::fromLocal8Bit(strerror(EFBIG)));
+    QCOMPARE(ReadWholeFile(path), old);
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList("Launcher.ini"));
+#endif
 }
 
 void TestConfig::saveFailsWhenFolderCannotBeMade()
 {
     QTemporaryDir dir;
-    QFile blocker(dir.filePath("Kestrune"));
-    QVERIFY(blocker.open(QIODevice::WriteOnly));
-    blocker.close();
-    QVERIFY(!SaveConfigFile(dir.filePath("Kestrune/MirelvaEmulator/Launcher.ini"), CanonicalSections()));
+    QVERIFY(WriteWholeFile(dir.filePath("Kestrune"), "a file where a folder must go"));
+    QString reason;
+    QVERIFY(!Save(dir.filePath("Kestrune/MirelvaEmulator/Launcher.ini"), CanonicalModel(), &reason));
+    QCOMPARE(reason, "The folder " + QDir::toNativeSeparators(dir.filePath("Kestrune/MirelvaEmulator"))
+                 + " cannot be created.");
 
     QVERIFY(QDir(dir.path()).mkpath("Folder/Launcher.ini"));
-    QVERIFY(!SaveConfigFile(dir.filePath("Folder/Launcher.ini"), CanonicalSections()));
+    QVERIFY(!Save(dir.filePath("Folder/Launcher.ini"), CanonicalModel(), &reason));
+    QCOMPARE(reason, QString("Filename refers to a directory"));
 }
 
 QTEST_GUILESS_MAIN(TestConfig)

@@ -3,11 +3,13 @@
 // without crashing, gives exactly the model it holds, and takes memory in
 // proportion to its size. Time and peak memory are printed per case.
 
+#include "IsolatedUser.h"
+
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
-#include <QTemporaryDir>
+#include <QLibraryInfo>
 #include <QTest>
 
 namespace {
@@ -209,30 +211,21 @@ struct ProbeRun
     qint64 PeakBytes = 0;
 };
 
-// One test's folders: the probe's HOME, data and runtime folders point into it.
+// One test's folders: the probe runs as an isolated user.
 class Scratch final
 {
     Q_DISABLE_COPY_MOVE(Scratch)
 
 public:
-    Scratch()
-    {
-        for (const char* folder : {"home", "data", "runtime"})
-            QDir(m_root.path()).mkpath(QString::fromLatin1(folder));
-        QFile::setPermissions(Path(QStringLiteral("runtime")), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    }
+    Scratch() = default;
 
-    QString Path(const QString& relative) const { return m_root.filePath(relative); }
+    QString Path(const QString& relative) const { return m_user.FilePath(relative); }
 
     // Loads the file in config_probe, timing it; the probe reports its peak memory.
     ProbeRun Load(const QString& file) const
     {
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("HOME"), Path(QStringLiteral("home")));
-        environment.insert(QStringLiteral("XDG_DATA_HOME"), Path(QStringLiteral("data")));
-        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), Path(QStringLiteral("runtime")));
         QProcess probe;
-        probe.setProcessEnvironment(environment);
+        probe.setProcessEnvironment(m_user.Environment());
         probe.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         QElapsedTimer timer;
         timer.start();
@@ -252,7 +245,7 @@ public:
     }
 
 private:
-    QTemporaryDir m_root;
+    IsolatedUser m_user;
 };
 
 } // namespace
@@ -346,9 +339,10 @@ void TestHostileInput::brokenSequenceAtReadEnd()
     const ProbeRun run = scratch.Load(path);
     QVERIFY(run.Exited);
     QCOMPARE(run.ExitCode, 0);
-    QEXPECT_FAIL("", "Qt 6.4's UTF-8 decoder drops the byte that follows a sequence cut at the end of a read, "
-                     "so the line break goes and the next entry joins this one",
-                 Abort);
+    if (QLibraryInfo::version().majorVersion() == 6 && QLibraryInfo::version().minorVersion() == 4)
+        QEXPECT_FAIL("", "Qt 6.4's UTF-8 decoder drops the byte that follows a sequence cut at the end of a read, "
+                         "so the line break goes and the next entry joins this one",
+                     Abort);
     QCOMPARE(run.Model, expected);
 }
 

@@ -1,11 +1,9 @@
-#include "ConfigReader.h"
+#include "ConfigFile.h"
 #include "LauncherFiles.h"
 
-#include <QCoreApplication>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QTextStream>
 
 class TestLauncherFiles final : public QObject
 {
@@ -31,12 +29,13 @@ void TestLauncherFiles::paths_data()
 {
     QTest::addColumn<int>("kind");
     QTest::addColumn<QString>("expected");
-    const QString appDir = QCoreApplication::applicationDirPath();
+    // The data folder is the temporary one set above; the application folder
+    // is where the build put this test program.
     QTest::newRow("user") << int(LauncherFile::UserConfig)
                           << m_data.path() + "/Kestrune/MirelvaEmulator/Launcher.ini";
-    QTest::newRow("default") << int(LauncherFile::DefaultConfig) << appDir + "/LauncherDefault.ini";
-    QTest::newRow("help") << int(LauncherFile::HelpPage) << appDir + "/LauncherHelp.html";
-    QTest::newRow("emulator") << int(LauncherFile::Emulator) << appDir + "/MirelvaEmu.exe";
+    QTest::newRow("default") << int(LauncherFile::DefaultConfig) << TEST_PROGRAM_DIR "/LauncherDefault.ini";
+    QTest::newRow("help") << int(LauncherFile::HelpPage) << TEST_PROGRAM_DIR "/LauncherHelp.html";
+    QTest::newRow("emulator") << int(LauncherFile::Emulator) << TEST_PROGRAM_DIR "/MirelvaEmu.exe";
 }
 
 void TestLauncherFiles::paths()
@@ -55,10 +54,8 @@ void TestLauncherFiles::outsideKindsAreEmpty()
 void TestLauncherFiles::shippedDefaultIsCurrent()
 {
     // The build copies the shipped files into the application folder.
-    QFile file(QStringLiteral(MIRELVA_APP_DIR "/LauncherDefault.ini"));
-    QVERIFY(file.open(QIODevice::ReadOnly | QIODevice::Text));
-    QTextStream in(&file);
-    const ConfigContents contents = ParseConfig(in);
+    ConfigContents contents;
+    QCOMPARE(LoadConfigFile(MIRELVA_APP_DIR "/LauncherDefault.ini", &contents), ConfigFileStatus::Read);
     QCOMPARE(contents.Version, ConfigVersion);
     QVERIFY(contents.Profiles.size() >= 2);
     for (int s = 1; s < SectionCount; ++s) {

@@ -49,7 +49,7 @@ void TestLoadSequence::readsUserFileAndSavesCanonically()
     QCOMPARE(run.ExitCode, 0);
     QCOMPARE(run.Boxes(), QStringList());
     QCOMPARE(run.ProfilesLine(), QString("profiles:Mine"));
-    const QByteArray written = ReadAll(run.UserFile());
+    const QByteArray written = ReadWholeFile(run.UserFile());
     QVERIFY(written.startsWith("# A configuration out for the Mirelva Launcher.\n"));
     QVERIFY(written.contains("\n$VERSION\t106\n\n[Profile]\n\"Mine\"\t\"[Resolution] 0 [PixelDensity] 0 [Input] 1 -x\"\n\n"
                              "[Resolution]\n\"Small\"\t\" -windowsize 480x800\"\n\n"
@@ -59,7 +59,7 @@ void TestLoadSequence::readsUserFileAndSavesCanonically()
     // The written file reads back the same and is rewritten byte for byte.
     QVERIFY(run.Run());
     QCOMPARE(run.ProfilesLine(), QString("profiles:Mine"));
-    QCOMPARE(ReadAll(run.UserFile()), written);
+    QCOMPARE(ReadWholeFile(run.UserFile()), written);
 }
 
 void TestLoadSequence::firstStartUsesDefaultSilently()
@@ -70,7 +70,7 @@ void TestLoadSequence::firstStartUsesDefaultSilently()
     QCOMPARE(run.ExitCode, 0);
     QCOMPARE(run.Boxes(), QStringList());
     QCOMPARE(run.ProfilesLine(), QString("profiles:Shipped,Second"));
-    QVERIFY(ReadAll(run.UserFile()).contains("\"Second\"\t\"[Resolution] 0 [PixelDensity] 0 [Input] 0 \"\n"));
+    QVERIFY(ReadWholeFile(run.UserFile()).contains("\"Second\"\t\"[Resolution] 0 [PixelDensity] 0 [Input] 0 \"\n"));
 }
 
 void TestLoadSequence::outdatedUserFileMovesAside_data()
@@ -106,10 +106,10 @@ void TestLoadSequence::outdatedUserFileMovesAside()
     QCOMPARE(run.ExitCode, 0);
     QCOMPARE(run.Boxes(), QStringList(OutdatedBox(run.UserFile(expected))));
     QCOMPARE(run.ProfilesLine(), QString("profiles:Shipped,Second"));
-    QCOMPARE(ReadAll(run.UserFile(expected)), content);
+    QCOMPARE(ReadWholeFile(run.UserFile(expected)), content);
     for (const QString& name : taken)
-        QCOMPARE(ReadAll(run.UserFile(name)), "taken " + name.toUtf8());
-    QVERIFY(ReadAll(run.UserFile()).contains("\"Shipped\""));
+        QCOMPARE(ReadWholeFile(run.UserFile(name)), "taken " + name.toUtf8());
+    QVERIFY(ReadWholeFile(run.UserFile()).contains("\"Shipped\""));
 }
 
 void TestLoadSequence::outdatedDefaultLeavesDefaults()
@@ -120,7 +120,7 @@ void TestLoadSequence::outdatedDefaultLeavesDefaults()
     QCOMPARE(run.ExitCode, 0);
     QCOMPARE(run.Boxes(), QStringList("box:" + WarningTitle + "|Config file is out of date|"));
     QCOMPARE(run.ProfilesLine(), QString("profiles:Default"));
-    const QByteArray written = ReadAll(run.UserFile());
+    const QByteArray written = ReadWholeFile(run.UserFile());
     QVERIFY(written.contains("[Profile]\n\"Default\"\t\"[Resolution] 0 [PixelDensity] 0 [Input] 0 \"\n\n"
                              "[Resolution]\n\"Default\"\t\"\"\n\n[PixelDensity]\n\"Default\"\t\"\"\n\n"
                              "[Input]\n\"Default\"\t\"\"\n\n"));
@@ -175,9 +175,10 @@ void TestLoadSequence::unmovableUserFileIsReportedTruthfully()
                            + "|Your Launcher.ini configuration file is out of date and will not be used. "
                              "It could not be renamed, so it will be replaced by a new configuration file "
                              "when the launcher closes.|");
+    // The reason, as the file system gave it, is the box's informative text.
     QCOMPARE(boxes[1], "box:" + WarningTitle + "|Unable to save the launcher configuration to "
-                           + run.UserFile() + ".|");
-    QCOMPARE(ReadAll(run.UserFile()), QByteArray("$VERSION 102\n"));
+                           + run.UserFile() + ".|Existing file " + run.UserFile() + " is not writable");
+    QCOMPARE(ReadWholeFile(run.UserFile()), QByteArray("$VERSION 102\n"));
 }
 
 void TestLoadSequence::failedSaveIsReported()
@@ -189,7 +190,7 @@ void TestLoadSequence::failedSaveIsReported()
     QCOMPARE(run.ExitCode, 0);
     QCOMPARE(run.ProfilesLine(), QString("profiles:Shipped,Second"));
     QCOMPARE(run.Boxes(), QStringList("box:" + WarningTitle + "|Unable to save the launcher configuration to "
-                                      + run.UserFile() + ".|"));
+                                      + run.UserFile() + ".|Filename refers to a directory"));
     QVERIFY(QFileInfo(run.UserFile()).isDir());
 }
 

@@ -1,19 +1,19 @@
 // The main window driven through its widgets, with the user's data folder in
 // a temporary folder holding a small Launcher.ini.
 
-#include "ConfigReader.h"
+#include "ConfigFile.h"
+#include "IsolatedUser.h"
 #include "MainWindow.h"
 #include "ModalAnswers.h"
 #include "ProfileQListWidget.h"
 
 #include <QComboBox>
-#include <QGridLayout>
+#include <QClipboard>
 #include <QScreen>
 #include <QFile>
 #include <QLabel>
-#include <QTemporaryDir>
-#include <QTextStream>
 
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -24,6 +24,26 @@ QStringList ProfileNames(const QList<Profile>& profiles)
     for (const Profile& profile : profiles)
         names << profile.Name;
     return names;
+}
+
+// Pastes text into the first line edit of a dialog, as a user would with
+// Ctrl+V.
+void PasteIntoFirstEdit(QWidget* dialog, const QString& text)
+{
+    auto* edit = dialog->findChild<QLineEdit*>();
+    QVERIFY(edit);
+    QGuiApplication::clipboard()->setText(text);
+    edit->setFocus();
+    QTest::keySequence(edit, QKeySequence::Paste);
+    QCOMPARE(edit->text(), text);
+}
+
+QPushButton* ButtonWithText(QWidget* dialog, const QString& text)
+{
+    const auto buttons = dialog->findChildren<QPushButton*>();
+    const auto found = std::find_if(buttons.cbegin(), buttons.cend(),
+                                    [&](const QPushButton* button) { return button->text() == text; });
+    return found == buttons.cend() ? nullptr : *found;
 }
 
 } // namespace
@@ -49,6 +69,10 @@ private slots:
     void emptyOrCancelledNameChangesNothing();
     void refusesNameTheFileCannotCarry();
     void refusesArgumentsTheFileCannotCarry();
+    void profileNameRefusesPastedLineBreak();
+    void addDialogsRefusePastedLineBreak_data();
+    void addDialogsRefusePastedLineBreak();
+    void widgetsHaveObjectNames();
     void removesProfile_data();
     void removesProfile();
     void cancelledRemoveChangesNothing();
@@ -79,39 +103,32 @@ private:
         // A mnemonic clicks its button a moment after the key press.
         QTRY_VERIFY2_WITH_TIMEOUT(answering.AllAnswered(), "an expected dialog did not open", 5000);
     }
-    // Clicks the Add button in the row of an option list's Remove button.
-    void ClickAddBeside(QPushButton* removeButton)
+    void Click(const QString& buttonName)
     {
-        const auto grids = m_window->findChildren<QGridLayout*>();
-        for (QGridLayout* grid : grids) {
-            if (grid->indexOf(removeButton) >= 0) {
-                QTest::mouseClick(grid->itemAtPosition(1, 0)->widget(), Qt::LeftButton);
-                return;
-            }
-        }
-        QFAIL("no Add button beside the Remove button");
+        auto* button = m_window->findChild<QPushButton*>(buttonName);
+        QVERIFY2(button, qPrintable(buttonName));
+        QTest::mouseClick(button, Qt::LeftButton);
     }
     ConfigContents SavedConfig()
     {
         m_window.reset();
-        QFile file(m_userFile);
-        if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
-            return {};
-        QTextStream in(&file);
-        return ParseConfig(in);
+        ConfigContents saved;
+        LoadConfigFile(m_userFile, &saved);
+        return saved;
     }
 
-    std::unique_ptr<QTemporaryDir> m_data;
+    std::unique_ptr<IsolatedUser> m_user;
     QString m_userFile;
     std::unique_ptr<MainWindow> m_window;
 };
 
 void TestMainWindow::init()
 {
-    m_data = std::make_unique<QTemporaryDir>();
-    qputenv("XDG_DATA_HOME", m_data->path().toLocal8Bit());
-    QDir().mkpath(m_data->filePath("Kestrune/MirelvaEmulator"));
-    m_userFile = m_data->filePath("Kestrune/MirelvaEmulator/Launcher.ini");
+    m_user = std::make_unique<IsolatedUser>();
+    QVERIFY(m_user->IsValid());
+    m_user->UseInThisProcess();
+    QVERIFY(QDir().mkpath(m_user->UserConfigDir()));
+    m_userFile = m_user->UserConfigPath();
     QVERIFY(QFile::copy(MIRELVA_TEST_DATA_DIR "/window.ini", m_userFile));
     QFile::setPermissions(m_userFile, QFile::ReadOwner | QFile::WriteOwner);
     m_window = std::make_unique<MainWindow>(nullptr);
@@ -123,7 +140,7 @@ void TestMainWindow::cleanup()
 {
     m_window.reset();
     QVERIFY(QApplication::topLevelWidgets().isEmpty());
-    m_data.reset();
+    m_user.reset();
 }
 
 void TestMainWindow::startsOnFirstProfile()
@@ -314,10 +331,10 @@ void TestMainWindow::refusesNameTheFileCannotCarry()
 {
     Combo(3)->setCurrentIndex(1);
     QString text, shownAgain;
-    Answer({TypeName("Say \"hi\""), ClickBox(QMessageBox::Ok, nullptr, &text), TypeName("", false, &shownAgain)},
+    Answer({TypeName("Say \"hi\" \\t"), ClickBox(QMessageBox::Ok, nullptr, &text), TypeName("", false, &shownAgain)},
            [&] { QTest::mouseClick(m_window->AddUpdateProfileButton, Qt::LeftButton); });
     QVERIFY2(text.contains("double quote") && text.contains("\\t"), qPrintable(text));
-    QCOMPARE(shownAgain, QString("Say \"hi\""));
+    QCOMPARE(shownAgain, QString("Say \"hi\" \\t"));
     QCOMPARE(m_window->Profiles.size(), 4);
 
     Answer({TypeName("Tab\\there"), ClickBox(QMessageBox::Ok), TypeName("Tab there")},
@@ -341,6 +358,73 @@ void TestMainWindow::refusesArgumentsTheFileCannotCarry()
            [&] { QTest::mouseClick(m_window->AddUpdateProfileButton, Qt::LeftButton); });
     QCOMPARE(m_window->Profiles[1].Arguments, QString());
     QVERIFY(m_window->AddUpdateProfileButton->isEnabled());
+}
+
+void TestMainWindow::profileNameRefusesPastedLineBreak()
+{
+    Combo(3)->setCurrentIndex(1);
+    QString text, shownAgain;
+    const ModalAnswer pasteAndAccept = [](QWidget* modal) {
+        PasteIntoFirstEdit(modal, "Odd\nname");
+        auto* buttons = modal->findChild<QDialogButtonBox*>();
+        QVERIFY(buttons);
+        buttons->button(QDialogButtonBox::Ok)->click();
+    };
+    Answer({pasteAndAccept, ClickBox(QMessageBox::Ok, nullptr, &text), TypeName("", false, &shownAgain)},
+           [&] { Click("AddUpdateProfileButton"); });
+    QCOMPARE(text, QString("A profile name cannot contain a line break. Please choose another name."));
+    QCOMPARE(shownAgain, QString("Odd\nname"));
+    QCOMPARE(m_window->Profiles.size(), 4);
+}
+
+void TestMainWindow::addDialogsRefusePastedLineBreak_data()
+{
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<int>("section");
+    QTest::addColumn<QStringList>("numbers");
+    QTest::newRow("resolution") << "AddResolutionButton" << 1 << QStringList{"480", "800"};
+    QTest::newRow("pixel density") << "AddPixelDensityButton" << 2 << QStringList{"240"};
+}
+
+void TestMainWindow::addDialogsRefusePastedLineBreak()
+{
+    QFETCH(QString, button);
+    QFETCH(int, section);
+    QFETCH(QStringList, numbers);
+    const QList<ConfigEntry> before = m_window->Sections[section].Entries;
+    bool okEnabled = true;
+    QString shownRefusal;
+    const ModalAnswer pasteThenGiveUp = [&](QWidget* modal) {
+        PasteIntoFirstEdit(modal, "Odd\r\nname");
+        const auto edits = modal->findChildren<QLineEdit*>();
+        QCOMPARE(edits.size(), 1 + numbers.size());
+        for (int i = 0; i < numbers.size(); ++i)
+            QTest::keyClicks(edits[i + 1], numbers[i]);
+        okEnabled = ButtonWithText(modal, "OK")->isEnabled();
+        shownRefusal = edits[0]->toolTip();
+        QTest::mouseClick(ButtonWithText(modal, "Cancel"), Qt::LeftButton);
+    };
+    Answer({pasteThenGiveUp}, [&] { Click(button); });
+    QVERIFY(!okEnabled);
+    QCOMPARE(shownRefusal, QString("Name cannot contain a line break."));
+    QCOMPARE(m_window->Sections[section].Entries, before);
+    QVERIFY(!SavedConfig().Sections[section].Entries.contains(ConfigEntry{"Odd", ""}));
+}
+
+void TestMainWindow::widgetsHaveObjectNames()
+{
+    const QStringList buttons = {"AddUpdateProfileButton", "RemoveProfileButton", "AddResolutionButton",
+                                 "RemoveResolutionButton", "AddPixelDensityButton", "RemovePixelDensityButton",
+                                 "HelpButton", "LaunchButton"};
+    for (const QString& name : buttons)
+        QCOMPARE(m_window->findChildren<QPushButton*>(name).size(), 1);
+    QCOMPARE(m_window->findChild<QPushButton*>("AddUpdateProfileButton"), m_window->AddUpdateProfileButton);
+    QCOMPARE(m_window->findChild<QPushButton*>("RemoveResolutionButton"), m_window->RemoveResolutionButton);
+    QCOMPARE(m_window->findChild<QLineEdit*>("ArgumentsEdit"), m_window->ArgumentsEdit);
+    QCOMPARE(m_window->findChild<QListWidget*>("ProfileList"), m_window->ProfileList);
+    QCOMPARE(m_window->findChild<QComboBox*>("ResolutionComboBox"), Combo(1));
+    QCOMPARE(m_window->findChild<QComboBox*>("PixelDensityComboBox"), Combo(2));
+    QCOMPARE(m_window->findChild<QComboBox*>("InputComboBox"), Combo(3));
 }
 
 void TestMainWindow::removesProfile_data()
@@ -455,7 +539,7 @@ void TestMainWindow::addsResolution()
     QString title, text;
     if (!answer.isEmpty())
         answers << ClickBoxButton(answer, &title, &text);
-    Answer(answers, [&] { ClickAddBeside(m_window->RemoveResolutionButton); });
+    Answer(answers, [&] { Click("AddResolutionButton"); });
     if (!answer.isEmpty()) {
         QCOMPARE(title, QString("Resolution bigger than the current screen size!"));
         QCOMPARE(text, QString("You are trying to add: %1x%2\nbut the current screen resolution is: %3x%4\n\nAre you sure ?")
@@ -478,19 +562,19 @@ void TestMainWindow::addsResolution()
 
 void TestMainWindow::addsPixelDensityWithoutQuestion()
 {
-    Answer({FillDialog({"Huge", "2147483647"})}, [&] { ClickAddBeside(m_window->RemovePixelDensityButton); });
+    Answer({FillDialog({"Huge", "2147483647"})}, [&] { Click("AddPixelDensityButton"); });
     QCOMPARE(m_window->Sections[2].Entries.size(), 3);
     QCOMPARE(m_window->Sections[2].Entries[2].Value, QString(" -ppi 2147483647"));
     QCOMPARE(Combo(2)->currentIndex(), 2);
     QVERIFY(m_window->RemovePixelDensityButton->isEnabled());
     // A cancelled dialog adds nothing.
-    Answer({FillDialog({"x", "1"}, "Cancel")}, [&] { ClickAddBeside(m_window->RemovePixelDensityButton); });
+    Answer({FillDialog({"x", "1"}, "Cancel")}, [&] { Click("AddPixelDensityButton"); });
     QCOMPARE(m_window->Sections[2].Entries.size(), 3);
 }
 
 void TestMainWindow::removesUnusedValueWithoutQuestion()
 {
-    Answer({FillDialog({"Unused", "100"})}, [&] { ClickAddBeside(m_window->RemovePixelDensityButton); });
+    Answer({FillDialog({"Unused", "100"})}, [&] { Click("AddPixelDensityButton"); });
     QCOMPARE(Combo(2)->currentIndex(), 2);
     QTest::mouseClick(m_window->RemovePixelDensityButton, Qt::LeftButton);
     QCOMPARE(m_window->Sections[2].Entries.size(), 2);
@@ -530,7 +614,7 @@ void TestMainWindow::removingRepairsProfiles()
 {
     // Entries A, B, C and a fourth D; remove C, used by First, while Broken
     // points past the end and Fourth uses B.
-    Answer({FillDialog({"D", "10", "10"})}, [&] { ClickAddBeside(m_window->RemoveResolutionButton); });
+    Answer({FillDialog({"D", "10", "10"})}, [&] { Click("AddResolutionButton"); });
     m_window->ProfileList->setCurrentRow(1);
     Combo(1)->setCurrentIndex(3);
     QTest::mouseClick(m_window->AddUpdateProfileButton, Qt::LeftButton); // Second now uses D

@@ -2,13 +2,15 @@
 // save killed at random moments, a disk that fills up part-way, and a file
 // that is a symbolic link or has its own permissions.
 
+#include "IsolatedUser.h"
+#include "TestFiles.h"
+
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QRandomGenerator>
-#include <QTemporaryDir>
 #include <QTest>
 
 #include <sys/resource.h>
@@ -35,12 +37,6 @@ constexpr int NewProfileCount = OldProfileCount + 1;
 constexpr int TimedSaves = 3;
 constexpr rlim_t FileSizeLimit = 64 * 1024;
 
-QByteArray ReadAll(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
 QStringList FilesIn(const QString& folder)
 {
     return QDir(folder).entryList(QDir::Files | QDir::System | QDir::Hidden, QDir::Name);
@@ -64,8 +60,8 @@ bool SetMode(const QString& path, int mode)
     return ::chmod(QFile::encodeName(path).constData(), mode_t(mode)) == 0;
 }
 
-// One test's folders. The probe's HOME, data and runtime folders point into
-// it; the file under test is user/Launcher.ini.
+// One test's folders. The probe runs as an isolated user; the file under
+// test is user/Launcher.ini beside that user's folders.
 class Scratch final
 {
     Q_DISABLE_COPY_MOVE(Scratch)
@@ -73,21 +69,16 @@ class Scratch final
 public:
     Scratch()
     {
-        for (const char* folder : {"home", "data", "runtime", "user", "real", "reference"})
-            QDir(m_root.path()).mkpath(QString::fromLatin1(folder));
-        QFile::setPermissions(Path(QStringLiteral("runtime")), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        for (const char* folder : {"user", "real", "reference"})
+            QDir().mkpath(Path(QString::fromLatin1(folder)));
     }
 
-    QString Path(const QString& relative) const { return m_root.filePath(relative); }
+    QString Path(const QString& relative) const { return m_user.FilePath(relative); }
     QString UserFile() const { return Path(QStringLiteral("user/Launcher.ini")); }
 
     void Prepare(QProcess& probe, const QString& path, int profileCount) const
     {
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("HOME"), Path(QStringLiteral("home")));
-        environment.insert(QStringLiteral("XDG_DATA_HOME"), Path(QStringLiteral("data")));
-        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), Path(QStringLiteral("runtime")));
-        probe.setProcessEnvironment(environment);
+        probe.setProcessEnvironment(m_user.Environment());
         probe.setProgram(QStringLiteral(CONFIG_PROBE));
         probe.setArguments({QStringLiteral("save"), path, QString::number(profileCount)});
     }
@@ -107,11 +98,11 @@ public:
     QByteArray Saved(int profileCount) const
     {
         const QString path = Path(QStringLiteral("reference/%1.ini").arg(profileCount));
-        return Save(path, profileCount) == 0 ? ReadAll(path) : QByteArray();
+        return Save(path, profileCount) == 0 ? ReadWholeFile(path) : QByteArray();
     }
 
 private:
-    QTemporaryDir m_root;
+    IsolatedUser m_user;
 };
 
 // Removes every file of the folder but Launcher.ini and says how many.
@@ -179,10 +170,16 @@ void TestSaveFaults::killedSaveLeavesOldOrNewFile()
 
     const qint64 saveNs = TypicalSaveNs(scratch, path);
     QVERIFY(saveNs > 0);
-    int current = ReadAll(path) == contents[1] ? 1 : 0;
+    int current = ReadWholeFile(path) == contents[1] ? 1 : 0;
     int killed = 0;
     int strayFiles = 0;
     int outcomes[2] = {0, 0};
+    // Logged, so that a failing run can be replayed with the same moments.
+    const quint32 seed = qEnvironmentVariableIsSet("MIRELVA_KILL_SEED")
+        ? quint32(qEnvironmentVariableIntValue("MIRELVA_KILL_SEED"))
+        : QRandomGenerator::system()->generate();
+    qInfo("kill moments from seed %u (MIRELVA_KILL_SEED=%u replays them)", seed, seed);
+    QRandomGenerator moments(seed);
     QElapsedTimer total;
     total.start();
     for (int round = 0; round < KillRounds; ++round) {
@@ -190,7 +187,7 @@ void TestSaveFaults::killedSaveLeavesOldOrNewFile()
         scratch.Prepare(probe, path, current == 0 ? NewProfileCount : OldProfileCount);
         probe.start();
         QVERIFY(probe.waitForReadyRead(60000));
-        const double delayNs = QRandomGenerator::global()->bounded(1.1 * double(saveNs));
+        const double delayNs = moments.bounded(1.1 * double(saveNs));
         std::this_thread::sleep_for(std::chrono::nanoseconds(qint64(delayNs)));
         probe.kill();
         QVERIFY(probe.waitForFinished(60000));
@@ -199,7 +196,7 @@ void TestSaveFaults::killedSaveLeavesOldOrNewFile()
         else
             ++killed;
 
-        const QByteArray now = ReadAll(path);
+        const QByteArray now = ReadWholeFile(path);
         const int whole = now == contents[0] ? 0 : now == contents[1] ? 1 : -1;
         QVERIFY2(whole >= 0, qPrintable(QStringLiteral("round %1: the file holds %2 bytes, neither the old "
                                                        "nor the new content")
@@ -230,7 +227,7 @@ void TestSaveFaults::fullDiskKeepsOldFile()
     const QString path = scratch.UserFile();
     if (hadFile)
         QCOMPARE(scratch.Save(path, 3), 0);
-    const QByteArray old = ReadAll(path);
+    const QByteArray old = ReadWholeFile(path);
 
     // A file size limit fails the write part-way as a full disk would, for
     // root too; the save is several MB, far over the limit.
@@ -242,7 +239,7 @@ void TestSaveFaults::fullDiskKeepsOldFile()
     QCOMPARE(probe.exitStatus(), QProcess::NormalExit);
     QCOMPARE(probe.exitCode(), 1);
     QCOMPARE(QFileInfo::exists(path), hadFile);
-    QCOMPARE(ReadAll(path), old);
+    QCOMPARE(ReadWholeFile(path), old);
     QCOMPARE(FilesIn(QFileInfo(path).path()), hadFile ? QStringList(QStringLiteral("Launcher.ini")) : QStringList());
 }
 
@@ -282,7 +279,7 @@ void TestSaveFaults::symbolicLinkStaysLink()
     QCOMPARE(LinkText(path), linkText);
     if (throughSecondLink)
         QCOMPARE(LinkText(second), relativeTarget);
-    QCOMPARE(ReadAll(target), expected);
+    QCOMPARE(ReadWholeFile(target), expected);
     if (targetExists)
         QCOMPARE(Mode(target), 0600);
     QCOMPARE(FilesIn(scratch.Path(QStringLiteral("real"))), QStringList(QStringLiteral("target.ini")));
@@ -304,7 +301,7 @@ void TestSaveFaults::permissionsAreKept()
     QCOMPARE(scratch.Save(path, 3), 0);
     QVERIFY(SetMode(path, mode));
     QCOMPARE(scratch.Save(path, 7), 0);
-    QCOMPARE(ReadAll(path), scratch.Saved(7));
+    QCOMPARE(ReadWholeFile(path), scratch.Saved(7));
     QCOMPARE(Mode(path), mode);
 }
 

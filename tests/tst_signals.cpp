@@ -1,13 +1,50 @@
 // Stopping the launcher with a signal ends it the way closing its window
-// does: the profiles are written and the exit status is 0.
+// does: the profiles are written and the exit status is 0, whenever the
+// signal comes once the launcher knows it is the first.
 
-#include <QDir>
-#include <QFile>
+#include "ConfigFile.h"
+#include "Instance.h"
+#include "SampleConfig.h"
+#include "TestFiles.h"
+
+#include <QDeadlineTimer>
+#include <QFileInfo>
 #include <QProcess>
-#include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 
 #include <csignal>
+
+namespace {
+
+const QString Launcher = QStringLiteral(MIRELVA_LAUNCHER);
+
+// Hand-written in an older format: any save rewrites it canonically.
+const QByteArray SmallOldFormat = "$VERSION 104\n[Profile]\n\"Mine\"\t\"[Input] 0 -x\"\n";
+
+bool WaitForFile(const QString& path, const QProcess& process)
+{
+    const QDeadlineTimer deadline(ProcessTimeoutMs);
+    while (!QFileInfo::exists(path)) {
+        if (deadline.hasExpired() || process.state() == QProcess::NotRunning)
+            return false;
+        QThread::usleep(500);
+    }
+    return true;
+}
+
+// Whether the process has a handler for the signal (Linux's SigCgt mask).
+bool Catches(qint64 pid, int signal)
+{
+    const QList<QByteArray> lines = ReadWholeFile(QStringLiteral("/proc/%1/status").arg(pid)).split('\n');
+    for (const QByteArray& line : lines) {
+        if (line.startsWith("SigCgt:"))
+            return (line.mid(7).trimmed().toULongLong(nullptr, 16) >> (signal - 1)) & 1;
+    }
+    return false;
+}
+
+} // namespace
 
 class TestSignals final : public QObject
 {
@@ -16,6 +53,8 @@ class TestSignals final : public QObject
 private slots:
     void signalSaves_data();
     void signalSaves();
+    void signalWhileLoadingSaves_data();
+    void signalWhileLoadingSaves();
 };
 
 void TestSignals::signalSaves_data()
@@ -29,42 +68,75 @@ void TestSignals::signalSaves_data()
 void TestSignals::signalSaves()
 {
     QFETCH(int, signal);
-    QTemporaryDir root;
-    const QString runtime = root.filePath("runtime");
-    QVERIFY(QDir().mkpath(runtime));
-    QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    const QString userDir = root.filePath("data/Kestrune/MirelvaEmulator");
-    QVERIFY(QDir().mkpath(userDir));
-    const QString userFile = userDir + "/Launcher.ini";
-    {
-        // Hand-written in an older format: any save rewrites it canonically.
-        QFile file(userFile);
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write("$VERSION 104\n[Profile]\n\"Mine\"\t\"[Input] 0 -x\"\n");
-    }
+    const IsolatedUser user;
+    QVERIFY(user.IsValid());
+    QVERIFY(WriteWholeFile(user.UserConfigPath(), SmallOldFormat));
 
     QProcess launcher;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("XDG_DATA_HOME", root.filePath("data"));
-    env.insert("XDG_RUNTIME_DIR", runtime);
-    env.insert("HOME", root.path());
-    env.insert("QT_QPA_PLATFORM", "offscreen");
-    launcher.setProcessEnvironment(env);
-    launcher.start(MIRELVA_LAUNCHER, {});
+    SetUpProgram(launcher, user, Launcher);
+    launcher.start();
     QVERIFY(launcher.waitForStarted());
-    // The window is up once the single-instance socket is there.
-    QTRY_VERIFY_WITH_TIMEOUT(!QDir(runtime).entryList({"*.socket"}, QDir::System).isEmpty(), 10000);
-    QTest::qWait(200);
+    QVERIFY(WaitUntilServing(Launcher, user));
     ::kill(pid_t(launcher.processId()), signal);
-    QVERIFY(launcher.waitForFinished(10000));
+    QVERIFY(launcher.waitForFinished(ProcessTimeoutMs));
     QCOMPARE(launcher.exitStatus(), QProcess::NormalExit);
     QCOMPARE(launcher.exitCode(), 0);
 
-    QFile saved(userFile);
-    QVERIFY(saved.open(QIODevice::ReadOnly));
-    const QByteArray content = saved.readAll();
+    const QByteArray content = ReadWholeFile(user.UserConfigPath());
     QVERIFY(content.contains("$VERSION\t106\n"));
     QVERIFY(content.contains("\"Mine\"\t\"[Resolution] 0 [PixelDensity] 0 [Input] 0 -x\"\n"));
+}
+
+void TestSignals::signalWhileLoadingSaves_data()
+{
+    QTest::addColumn<bool>("outOfDate");
+    // Sent the moment the handler exists, while a file of 300,000 profiles loads.
+    QTest::newRow("large file") << false;
+    // Sent while the out-of-date warning waits for an answer.
+    QTest::newRow("out-of-date warning") << true;
+}
+
+void TestSignals::signalWhileLoadingSaves()
+{
+    QFETCH(bool, outOfDate);
+    const IsolatedUser user;
+    QVERIFY(user.IsValid());
+    const ConfigContents large = SampleConfig(300000);
+    QByteArray content = outOfDate ? QByteArray("$VERSION 102\n") : ConfigFileBytes(large.Sections, large.Profiles);
+    // An older version that is still read, so that the save shows.
+    content.replace("$VERSION\t106", "$VERSION\t104");
+    QVERIFY(WriteWholeFile(user.UserConfigPath(), content));
+    if (outOfDate)
+        QVERIFY(WriteWholeFile(user.AppDir() + "/LauncherDefault.ini", SmallOldFormat));
+    const QString launcher = user.InstallProgram(Launcher, "MirelvaLauncher");
+    QVERIFY(!launcher.isEmpty());
+
+    QProcess process;
+    SetUpProgram(process, user, launcher);
+    process.start();
+    QVERIFY(process.waitForStarted());
+    // The out-of-date file is moved aside just before its warning is shown.
+    const QDeadlineTimer deadline(ProcessTimeoutMs);
+    while (!Catches(process.processId(), SIGTERM) && !deadline.hasExpired())
+        QThread::usleep(200);
+    if (outOfDate)
+        QVERIFY(WaitForFile(user.UserConfigPath("Launcher.102.ini"), process));
+    QCOMPARE(process.state(), QProcess::Running);
+    ::kill(pid_t(process.processId()), SIGTERM);
+    QVERIFY(process.waitForFinished(ProcessTimeoutMs));
+    QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(process.exitCode(), 0);
+
+    ConfigContents saved;
+    QCOMPARE(LoadConfigFile(user.UserConfigPath(), &saved), ConfigFileStatus::Read);
+    QCOMPARE(saved.Version, ConfigVersion);
+    if (outOfDate) {
+        QCOMPARE(saved.Profiles.size(), 1);
+        QCOMPARE(saved.Profiles[0].Name, QString("Mine"));
+    } else {
+        QCOMPARE(saved.Profiles.size(), large.Profiles.size());
+        QCOMPARE(saved.Profiles.constLast().Name, large.Profiles.constLast().Name);
+    }
 }
 
 QTEST_GUILESS_MAIN(TestSignals)

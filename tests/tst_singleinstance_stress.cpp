@@ -1,4 +1,4 @@
-#include "InstanceTestSupport.h"
+#include "Instance.h"
 #include "MessageFrame.h"
 
 #include <QDeadlineTimer>
@@ -23,66 +23,20 @@
 
 namespace {
 
-using namespace instancetest;
-
 // What a later start allows the running instance in main().
 constexpr qint64 sendBudgetMs = 5000;
 constexpr uid_t nobodyId = 65534;
 
-enum class Program { Probe, Launcher };
+using Program = Instance::Kind;
 
 QString programPath(Program program)
 {
     return QString::fromUtf8(program == Program::Probe ? SINGLEINSTANCE_PROBE : MIRELVA_LAUNCHER);
 }
 
-void setUp(QProcess& process, const UserFolders& folders, const QString& program, const QStringList& arguments)
+Finished runLaterStart(Program program, const IsolatedUser& folders, const QStringList& arguments = {})
 {
-    process.setProcessEnvironment(folders.environment());
-    process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    if (!folders.user()) {
-        process.setProgram(program);
-        process.setArguments(arguments);
-        return;
-    }
-    const QString id = QString::number(*folders.user());
-    process.setProgram(QStringLiteral("setpriv"));
-    process.setArguments(QStringList{QStringLiteral("--reuid=") + id, QStringLiteral("--regid=") + id,
-                                     QStringLiteral("--clear-groups"), program}
-                         + arguments);
-}
-
-struct Finished
-{
-    int exitCode = -1; // -1 when it crashed or did not finish in time
-    QByteArray output;
-    qint64 elapsedMs = 0;
-};
-
-Finished waitUntilFinished(QProcess& process)
-{
-    // waitForFinished() fails for a process that has already finished.
-    if (process.state() != QProcess::NotRunning && !process.waitForFinished(processTimeoutMs)) {
-        process.kill();
-        process.waitForFinished();
-        return {};
-    }
-    const int exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-    return {exitCode, process.readAllStandardOutput()};
-}
-
-Finished runLaterStart(Program program, const UserFolders& folders, const QStringList& arguments = {})
-{
-    QProcess process;
-    setUp(process, folders, programPath(program), arguments);
-    QElapsedTimer clock;
-    clock.start();
-    process.start();
-    // A probe that wrongly took the first role then quits at once.
-    process.closeWriteChannel();
-    Finished finished = waitUntilFinished(process);
-    finished.elapsedMs = clock.elapsed();
-    return finished;
+    return RunLaterStart(programPath(program), folders, arguments);
 }
 
 // A figure in kB from /proc/<pid>/status, such as "VmRSS" or "VmHWM" (the peak).
@@ -99,101 +53,6 @@ qint64 memoryKiB(qint64 pid, const QByteArray& field)
     }
     return -1;
 }
-
-// A started program meant to become the first instance. It is ended when
-// this goes, even one that was stopped with SIGSTOP.
-class Instance final
-{
-public:
-    Instance(Program program, const UserFolders& folders)
-        : m_program(program)
-        , m_folders(folders)
-    {
-        setUp(m_process, folders, programPath(program), {});
-        m_clock.start();
-        m_process.start();
-        // Kept, as QProcess forgets the ID once the process has finished.
-        if (m_process.waitForStarted(processTimeoutMs))
-            m_pid = m_process.processId();
-    }
-    Q_DISABLE_COPY_MOVE(Instance)
-
-    ~Instance()
-    {
-        if (m_process.state() == QProcess::NotRunning)
-            return;
-        sendSignal(SIGCONT);
-        // The probe quits when its input closes; the launcher only by its window.
-        if (m_program == Program::Probe)
-            m_process.closeWriteChannel();
-        else
-            m_process.terminate();
-        if (!m_process.waitForFinished(processTimeoutMs)) {
-            m_process.kill();
-            m_process.waitForFinished();
-        }
-    }
-
-    qint64 pid() const { return m_pid; }
-    bool isRunning() const { return m_process.state() == QProcess::Running; }
-    void sendSignal(int number)
-    {
-        if (m_pid > 0 && isRunning())
-            ::kill(static_cast<pid_t>(m_pid), number);
-    }
-
-    // True once this process holds the instance lock and its socket is there;
-    // false when it exited (see exitCode()) or did not get that far in time.
-    bool waitUntilFirst()
-    {
-        const QDeadlineTimer deadline(processTimeoutMs);
-        while (!deadline.hasExpired()) {
-            // The lock comes first, the socket right after it.
-            if (m_pid > 0 && m_folders.lockHolder() == m_pid
-                && !m_folders.runtimeFile(QStringLiteral("*.socket")).isEmpty()) {
-                m_firstAfterMs = m_clock.elapsed();
-                return true;
-            }
-            if (m_process.state() == QProcess::NotRunning)
-                return false;
-            m_process.waitForFinished(10);
-        }
-        return false;
-    }
-
-    // From the start of the process until waitUntilFirst() saw it first.
-    qint64 firstAfterMs() const { return m_firstAfterMs; }
-
-    int exitCode()
-    {
-        return waitUntilFinished(m_process).exitCode;
-    }
-
-    bool waitUntilKilled()
-    {
-        return m_process.waitForFinished(processTimeoutMs) && m_process.exitStatus() == QProcess::CrashExit;
-    }
-
-    // The probe only: skips the messages it received until this one.
-    bool waitForMessage(const QString& text)
-    {
-        for (;;) {
-            const QByteArray line = readLine(m_process);
-            if (line.isNull())
-                return false;
-            if (line == "message:" + text.toUtf8())
-                return true;
-        }
-    }
-
-private:
-    const Program m_program;
-    const UserFolders& m_folders;
-    QProcess m_process;
-    QElapsedTimer m_clock;
-    qint64 m_pid = 0;
-    qint64 m_firstAfterMs = -1;
-};
 
 // A FIFO whose only writer is ours. Gate programs started on it wait until
 // release() and then start their program all at the same moment.
@@ -237,12 +96,12 @@ Clients connectClients(const QString& serverPath, int count, const QByteArray& b
     for (int i = 0; i < count; ++i) {
         auto client = std::make_unique<QLocalSocket>();
         client->connectToServer(serverPath);
-        if (!client->waitForConnected(processTimeoutMs))
+        if (!client->waitForConnected(ProcessTimeoutMs))
             return {};
         client->write(bytes);
         // Until all is out or the instance dropped the client, as it should
         // for most of these.
-        while (client->bytesToWrite() > 0 && client->waitForBytesWritten(processTimeoutMs)) {
+        while (client->bytesToWrite() > 0 && client->waitForBytesWritten(ProcessTimeoutMs)) {
         }
         if (closeAtOnce)
             client->abort();
@@ -297,10 +156,10 @@ private slots:
     void otherUserGetsAFirstInstanceOfItsOwn();
 
 private:
-    void runSimultaneousRound(const UserFolders& folders, int round, int starts);
+    void runSimultaneousRound(const IsolatedUser& folders, int round, int starts);
 };
 
-void TestSingleInstanceStress::runSimultaneousRound(const UserFolders& folders, int round, int starts)
+void TestSingleInstanceStress::runSimultaneousRound(const IsolatedUser& folders, int round, int starts)
 {
     StartingGate gate;
     QVERIFY(gate.isValid());
@@ -309,18 +168,18 @@ void TestSingleInstanceStress::runSimultaneousRound(const UserFolders& folders, 
     for (int i = 0; i < starts; ++i) {
         messages.append(QStringLiteral("round %1 start %2").arg(round).arg(i));
         auto process = std::make_unique<QProcess>();
-        setUp(*process, folders, QStringLiteral(SINGLEINSTANCE_STRESS_GATE),
+        SetUpProgram(*process, folders, QStringLiteral(SINGLEINSTANCE_STRESS_GATE),
               {gate.path(), QStringLiteral(SINGLEINSTANCE_PROBE), messages.last()});
         process->start();
         processes.push_back(std::move(process));
     }
     for (const auto& process : processes)
-        QCOMPARE(readLine(*process), QByteArray("ready"));
+        QCOMPARE(ReadOutputLine(*process), QByteArray("ready"));
     gate.release();
 
     std::vector<int> firsts;
     for (int i = 0; i < starts; ++i) {
-        if (readLine(*processes[i]) == "first")
+        if (ReadOutputLine(*processes[i]) == "first")
             firsts.push_back(i);
     }
     QVERIFY2(firsts.size() == 1, qPrintable(QStringLiteral("round %1: %2 firsts").arg(round).arg(firsts.size())));
@@ -329,7 +188,7 @@ void TestSingleInstanceStress::runSimultaneousRound(const UserFolders& folders, 
 
     QStringList received;
     while (received.size() < messages.size()) {
-        const QByteArray line = readLine(first);
+        const QByteArray line = ReadOutputLine(first);
         QVERIFY2(!line.isNull(), qPrintable(QStringLiteral("round %1: %2 messages").arg(round).arg(received.size())));
         if (line.startsWith("message:"))
             received.append(QString::fromUtf8(line.mid(8)));
@@ -341,21 +200,21 @@ void TestSingleInstanceStress::runSimultaneousRound(const UserFolders& folders, 
     for (const auto& process : processes) {
         if (process.get() == &first)
             continue;
-        const Finished later = waitUntilFinished(*process);
-        QCOMPARE(later.exitCode, 0);
-        QCOMPARE(later.output, QByteArray());
+        const Finished later = WaitUntilFinished(*process);
+        QCOMPARE(later.ExitCode, 0);
+        QCOMPARE(later.Output, QByteArray());
     }
     first.closeWriteChannel();
-    QCOMPARE(waitUntilFinished(first).exitCode, 0);
-    QCOMPARE(folders.runtimeEntries(), QStringList());
+    QCOMPARE(WaitUntilFinished(first).ExitCode, 0);
+    QCOMPARE(folders.RuntimeEntries(), QStringList());
 }
 
 void TestSingleInstanceStress::simultaneousStartsElectOneFirst()
 {
     constexpr int rounds = 20;
     constexpr int starts = 10;
-    const UserFolders folders;
-    QVERIFY(folders.isValid());
+    const IsolatedUser folders;
+    QVERIFY(folders.IsValid());
     for (int round = 0; round < rounds; ++round) {
         runSimultaneousRound(folders, round, starts);
         if (QTest::currentTestFailed()) {
@@ -384,17 +243,17 @@ void TestSingleInstanceStress::leftoverLockBlocksAtMostOneStart()
     QFETCH(bool, overwrite);
     QFETCH(QByteArray, contents);
     QFETCH(int, allowedFailures);
-    const UserFolders folders;
-    QVERIFY(folders.isValid());
+    const IsolatedUser folders;
+    QVERIFY(folders.IsValid());
     {
-        Instance killed(Program::Launcher, folders);
-        QVERIFY(killed.waitUntilFirst());
-        killed.sendSignal(SIGKILL);
-        QVERIFY(killed.waitUntilKilled());
+        Instance killed(Program::Launcher, programPath(Program::Launcher), folders);
+        QVERIFY(killed.WaitUntilFirst());
+        killed.SendSignal(SIGKILL);
+        QVERIFY(killed.WaitUntilKilled());
     }
-    const QString lockPath = folders.runtimeFile(QStringLiteral("*.lock"));
+    const QString lockPath = folders.RuntimeFile(QStringLiteral("*.lock"));
     QVERIFY(!lockPath.isEmpty());
-    QVERIFY(!folders.runtimeFile(QStringLiteral("*.socket")).isEmpty());
+    QVERIFY(!folders.RuntimeFile(QStringLiteral("*.socket")).isEmpty());
     if (overwrite) {
         QFile lock(lockPath);
         QVERIFY(lock.open(QIODevice::WriteOnly | QIODevice::Truncate));
@@ -402,16 +261,16 @@ void TestSingleInstanceStress::leftoverLockBlocksAtMostOneStart()
     }
 
     for (int failures = 0;; ++failures) {
-        auto next = std::make_unique<Instance>(Program::Launcher, folders);
-        if (next->waitUntilFirst()) {
+        auto next = std::make_unique<Instance>(Program::Launcher, programPath(Program::Launcher), folders);
+        if (next->WaitUntilFirst()) {
             qInfo("%s: the next start was the first after %d failed, %lld ms after it started",
-                  QTest::currentDataTag(), failures, next->firstAfterMs());
-            QVERIFY2(next->firstAfterMs() < 3000, QByteArray::number(next->firstAfterMs()));
-            QCOMPARE(runLaterStart(Program::Launcher, folders).exitCode, 0);
-            QVERIFY(next->isRunning());
+                  QTest::currentDataTag(), failures, next->FirstAfterMs());
+            QVERIFY2(next->FirstAfterMs() < 3000, QByteArray::number(next->FirstAfterMs()));
+            QCOMPARE(runLaterStart(Program::Launcher, folders).ExitCode, 0);
+            QVERIFY(next->IsRunning());
             return;
         }
-        QCOMPARE(next->exitCode(), 1);
+        QCOMPARE(next->ExitCode(), 1);
         QVERIFY2(failures < allowedFailures, QByteArray::number(failures + 1));
     }
 }
@@ -424,27 +283,27 @@ void TestSingleInstanceStress::stoppedFirstTimesOutLaterStarts_data()
 void TestSingleInstanceStress::stoppedFirstTimesOutLaterStarts()
 {
     QFETCH(Program, program);
-    const UserFolders folders;
-    QVERIFY(folders.isValid());
-    Instance first(program, folders);
-    QVERIFY(first.waitUntilFirst());
+    const IsolatedUser folders;
+    QVERIFY(folders.IsValid());
+    Instance first(program, programPath(program), folders);
+    QVERIFY(first.WaitUntilFirst());
 
-    first.sendSignal(SIGSTOP);
+    first.SendSignal(SIGSTOP);
     const Finished blocked = runLaterStart(program, folders, {QStringLiteral("while stopped")});
-    first.sendSignal(SIGCONT);
+    first.SendSignal(SIGCONT);
     qInfo("%s: a later start to a stopped first exited %d after %lld ms", QTest::currentDataTag(),
-          blocked.exitCode, blocked.elapsedMs);
-    QCOMPARE(blocked.exitCode, 1);
-    QCOMPARE(blocked.output, QByteArray());
-    QVERIFY2(qAbs(blocked.elapsedMs - sendBudgetMs) <= 500, QByteArray::number(blocked.elapsedMs));
-    QCOMPARE(folders.lockHolder(), first.pid());
+          blocked.ExitCode, blocked.ElapsedMs);
+    QCOMPARE(blocked.ExitCode, 1);
+    QCOMPARE(blocked.Output, QByteArray());
+    QVERIFY2(qAbs(blocked.ElapsedMs - sendBudgetMs) <= 500, QByteArray::number(blocked.ElapsedMs));
+    QCOMPARE(folders.LockHolder(), first.Pid());
 
     const Finished later = runLaterStart(program, folders, {QStringLiteral("after resuming")});
-    QCOMPARE(later.exitCode, 0);
-    QCOMPARE(later.output, QByteArray());
+    QCOMPARE(later.ExitCode, 0);
+    QCOMPARE(later.Output, QByteArray());
     if (program == Program::Probe)
-        QVERIFY(first.waitForMessage(QStringLiteral("after resuming")));
-    QVERIFY(first.isRunning());
+        QVERIFY(first.WaitForMessage(QStringLiteral("after resuming")));
+    QVERIFY(first.IsRunning());
 }
 
 void TestSingleInstanceStress::badClientsNeitherBlockNorGrowTheInstance_data()
@@ -458,8 +317,8 @@ void TestSingleInstanceStress::badClientsNeitherBlockNorGrowTheInstance_data()
     QTest::newRow("random bytes") << randomBytes(4096) << 10 << false;
     // Followed by more than the cap, which an instance that believed the
     // header would go on buffering.
-    QTest::newRow("4 GiB announced") << frameHeader(0xffffffffU) + randomBytes(4 * 1024 * 1024) << 10 << false;
-    QTest::newRow("partial header") << frameHeader(0).first(6) << 10 << false;
+    QTest::newRow("4 GiB announced") << FrameHeader(0xffffffffU) + randomBytes(4 * 1024 * 1024) << 10 << false;
+    QTest::newRow("partial header") << FrameHeader(0).first(6) << 10 << false;
     QTest::newRow("gone before the answer") << singleinstance::frame::encode(QStringLiteral("gone")).value() << 10
                                             << true;
 }
@@ -472,17 +331,17 @@ void TestSingleInstanceStress::badClientsNeitherBlockNorGrowTheInstance()
     // Enough that a few kB kept per client would show.
     constexpr int clientCount = 1000;
     constexpr int laterStartsMeanwhile = 3;
-    const UserFolders folders;
-    QVERIFY(folders.isValid());
-    Instance first(Program::Probe, folders);
-    QVERIFY(first.waitUntilFirst());
-    const QString serverPath = folders.runtimeFile(QStringLiteral("*.socket"));
+    const IsolatedUser folders;
+    QVERIFY(folders.IsValid());
+    Instance first(Program::Probe, programPath(Program::Probe), folders);
+    QVERIFY(first.WaitUntilFirst());
+    const QString serverPath = folders.RuntimeFile(QStringLiteral("*.socket"));
     QVERIFY(!serverPath.isEmpty());
 
     // Whatever the first message costs once is not growth.
-    QCOMPARE(runLaterStart(Program::Probe, folders, {QStringLiteral("warm-up")}).exitCode, 0);
-    QVERIFY(first.waitForMessage(QStringLiteral("warm-up")));
-    const Memory before = memoryOf(first.pid());
+    QCOMPARE(runLaterStart(Program::Probe, folders, {QStringLiteral("warm-up")}).ExitCode, 0);
+    QVERIFY(first.WaitForMessage(QStringLiteral("warm-up")));
+    const Memory before = memoryOf(first.Pid());
     QVERIFY(before.residentKiB > 0 && before.peakKiB > 0);
 
     const int batches = clientCount / atOnce;
@@ -495,14 +354,14 @@ void TestSingleInstanceStress::badClientsNeitherBlockNorGrowTheInstance()
             continue;
         const QString message = QStringLiteral("meanwhile %1").arg(batch);
         const Finished later = runLaterStart(Program::Probe, folders, {message});
-        QCOMPARE(later.exitCode, 0);
-        QVERIFY(first.waitForMessage(message));
-        slowestLaterStartMs = qMax(slowestLaterStartMs, later.elapsedMs);
+        QCOMPARE(later.ExitCode, 0);
+        QVERIFY(first.WaitForMessage(message));
+        slowestLaterStartMs = qMax(slowestLaterStartMs, later.ElapsedMs);
     }
 
-    QCOMPARE(runLaterStart(Program::Probe, folders, {QStringLiteral("afterwards")}).exitCode, 0);
-    QVERIFY(first.waitForMessage(QStringLiteral("afterwards")));
-    const Memory after = memoryOf(first.pid());
+    QCOMPARE(runLaterStart(Program::Probe, folders, {QStringLiteral("afterwards")}).ExitCode, 0);
+    QVERIFY(first.WaitForMessage(QStringLiteral("afterwards")));
+    const Memory after = memoryOf(first.Pid());
     qInfo("%s: %d clients, %d at once; VmRSS %lld -> %lld kB, peak %lld -> %lld kB; slowest later start "
           "meanwhile %lld ms",
           QTest::currentDataTag(), clientCount, atOnce, before.residentKiB, after.residentKiB, before.peakKiB,
@@ -516,41 +375,41 @@ void TestSingleInstanceStress::badClientsNeitherBlockNorGrowTheInstance()
     QVERIFY2(after.residentKiB - before.residentKiB < 2 * 1024, QByteArray::number(after.residentKiB));
     QVERIFY2(after.peakKiB - before.peakKiB < 10 * 1024, QByteArray::number(after.peakKiB));
 #endif
-    QVERIFY(first.isRunning());
+    QVERIFY(first.IsRunning());
 }
 
 void TestSingleInstanceStress::otherUserCannotReachTheSocket()
 {
     if (::geteuid() != 0)
         QSKIP("needs root, to run a client as another user");
-    const UserFolders folders;
-    QVERIFY(folders.isValid());
-    const UserFolders nobodyFolders(nobodyId);
-    QVERIFY(nobodyFolders.isValid());
-    Instance first(Program::Launcher, folders);
-    QVERIFY(first.waitUntilFirst());
-    const QString serverPath = folders.runtimeFile(QStringLiteral("*.socket"));
+    const IsolatedUser folders;
+    QVERIFY(folders.IsValid());
+    IsolatedUser nobodyFolders;
+    QVERIFY(nobodyFolders.IsValid() && nobodyFolders.HandOverTo(nobodyId));
+    Instance first(Program::Launcher, programPath(Program::Launcher), folders);
+    QVERIFY(first.WaitUntilFirst());
+    const QString serverPath = folders.RuntimeFile(QStringLiteral("*.socket"));
     QVERIFY(!serverPath.isEmpty());
 
     // With the folder open to everyone, only the socket's own mode keeps
     // other users out.
-    const QByteArray runtimePath = QFile::encodeName(folders.runtimePath());
+    const QByteArray runtimePath = QFile::encodeName(folders.RuntimeDir());
     QCOMPARE(::chmod(runtimePath.constData(), 0711), 0);
     QProcess asNobody;
-    setUp(asNobody, nobodyFolders, QStringLiteral(SINGLEINSTANCE_STRESS_CONNECT), {serverPath});
+    SetUpProgram(asNobody, nobodyFolders, QStringLiteral(SINGLEINSTANCE_STRESS_CONNECT), {serverPath});
     asNobody.start();
-    const Finished refused = waitUntilFinished(asNobody);
+    const Finished refused = WaitUntilFinished(asNobody);
     QProcess asRoot;
-    setUp(asRoot, folders, QStringLiteral(SINGLEINSTANCE_STRESS_CONNECT), {serverPath});
+    SetUpProgram(asRoot, folders, QStringLiteral(SINGLEINSTANCE_STRESS_CONNECT), {serverPath});
     asRoot.start();
-    const Finished connected = waitUntilFinished(asRoot);
+    const Finished connected = WaitUntilFinished(asRoot);
     QCOMPARE(::chmod(runtimePath.constData(), 0700), 0);
 
-    QCOMPARE(refused.output.trimmed(), "refused:" + QByteArray::number(int(QLocalSocket::SocketAccessError)));
-    QCOMPARE(refused.exitCode, 3);
-    QCOMPARE(connected.output.trimmed(), QByteArray("connected"));
-    QCOMPARE(runLaterStart(Program::Launcher, folders).exitCode, 0);
-    QVERIFY(first.isRunning());
+    QCOMPARE(refused.Output.trimmed(), "refused:" + QByteArray::number(int(QLocalSocket::SocketAccessError)));
+    QCOMPARE(refused.ExitCode, 3);
+    QCOMPARE(connected.Output.trimmed(), QByteArray("connected"));
+    QCOMPARE(runLaterStart(Program::Launcher, folders).ExitCode, 0);
+    QVERIFY(first.IsRunning());
 }
 
 void TestSingleInstanceStress::otherUserGetsAFirstInstanceOfItsOwn_data()
@@ -563,31 +422,31 @@ void TestSingleInstanceStress::otherUserGetsAFirstInstanceOfItsOwn()
     QFETCH(Program, program);
     if (::geteuid() != 0)
         QSKIP("needs root, to start the program as another user");
-    const UserFolders rootFolders;
-    QVERIFY(rootFolders.isValid());
-    const UserFolders nobodyFolders(nobodyId);
-    QVERIFY(nobodyFolders.isValid());
-    Instance rootFirst(program, rootFolders);
-    QVERIFY(rootFirst.waitUntilFirst());
-    const QStringList rootEntries = rootFolders.runtimeEntries();
+    const IsolatedUser rootFolders;
+    QVERIFY(rootFolders.IsValid());
+    IsolatedUser nobodyFolders;
+    QVERIFY(nobodyFolders.IsValid() && nobodyFolders.HandOverTo(nobodyId));
+    Instance rootFirst(program, programPath(program), rootFolders);
+    QVERIFY(rootFirst.WaitUntilFirst());
+    const QStringList rootEntries = rootFolders.RuntimeEntries();
 
-    Instance nobodyFirst(program, nobodyFolders);
-    QVERIFY(nobodyFirst.waitUntilFirst());
-    const QFileInfo nobodyLock(nobodyFolders.runtimeFile(QStringLiteral("*.lock")));
+    Instance nobodyFirst(program, programPath(program), nobodyFolders);
+    QVERIFY(nobodyFirst.WaitUntilFirst());
+    const QFileInfo nobodyLock(nobodyFolders.RuntimeFile(QStringLiteral("*.lock")));
     QCOMPARE(nobodyLock.ownerId(), nobodyId);
 
     const QString rootMessage = QStringLiteral("from root");
     const QString nobodyMessage = QStringLiteral("from nobody");
-    QCOMPARE(runLaterStart(program, rootFolders, {rootMessage}).exitCode, 0);
-    QCOMPARE(runLaterStart(program, nobodyFolders, {nobodyMessage}).exitCode, 0);
+    QCOMPARE(runLaterStart(program, rootFolders, {rootMessage}).ExitCode, 0);
+    QCOMPARE(runLaterStart(program, nobodyFolders, {nobodyMessage}).ExitCode, 0);
     if (program == Program::Probe) {
-        QVERIFY(rootFirst.waitForMessage(rootMessage));
-        QVERIFY(nobodyFirst.waitForMessage(nobodyMessage));
+        QVERIFY(rootFirst.WaitForMessage(rootMessage));
+        QVERIFY(nobodyFirst.WaitForMessage(nobodyMessage));
     }
-    QCOMPARE(rootFolders.runtimeEntries(), rootEntries);
-    QCOMPARE(rootFolders.lockHolder(), rootFirst.pid());
-    QVERIFY(rootFirst.isRunning());
-    QVERIFY(nobodyFirst.isRunning());
+    QCOMPARE(rootFolders.RuntimeEntries(), rootEntries);
+    QCOMPARE(rootFolders.LockHolder(), rootFirst.Pid());
+    QVERIFY(rootFirst.IsRunning());
+    QVERIFY(nobodyFirst.IsRunning());
 }
 
 QTEST_GUILESS_MAIN(TestSingleInstanceStress)

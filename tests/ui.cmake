@@ -13,5 +13,5 @@ foreach(test tst_loadsequence tst_launch)
   add_dependencies(${test} loadsequence_child recording_emulator)
 endforeach()
 
-mirelva_add_test(tst_mainwindow SOURCES tst_mainwindow.cpp ModalAnswers.h LIBRARIES mirelva_ui)
+mirelva_add_test(tst_mainwindow SOURCES tst_mainwindow.cpp LIBRARIES mirelva_ui)
 mirelva_add_test(tst_adddlg SOURCES tst_adddlg.cpp LIBRARIES mirelva_ui)

@@ -1,5 +1,7 @@
 #include "AddDlg.h"
 
+#include "StorableText.h"
+
 #include <QDialogButtonBox>
 #include <QFormLayout>
 #include <QLabel>
@@ -67,17 +69,15 @@ AddDlg::~AddDlg() = default;
 
 QString AddDlg::RefusalOf(const AddDlgField& field) const
 {
-    QStringList found;
-    for (const QString& refused : field.Refused) {
-        if (field.Edit->text().contains(refused))
-            found << refused;
-    }
+    if (!field.Refused)
+        return QString();
+    const QStringList found = field.Refused(field.Edit->text());
     if (found.isEmpty())
         return QString();
     QString name = field.Label;
     if (name.endsWith(u':'))
         name.chop(1);
-    return QStringLiteral("%1 cannot contain %2.").arg(name, found.join(QStringLiteral(" or ")));
+    return QStringLiteral("%1 cannot contain %2.").arg(name, JoinAlternatives(found));
 }
 
 void AddDlg::OnTextEdit()

@@ -20,7 +20,9 @@ struct AddDlgField
     AddDlgFieldKind Kind = AddDlgFieldKind::Text;
     QString Label;
     QLineEdit* Edit = nullptr; // set in the dialog's own copy; not owned
-    QStringList Refused;       // texts the field must not contain
+    // Describes what in a text the field refuses (see StorableText.h); none
+    // when null.
+    QStringList (*Refused)(QStringView text) = nullptr;
 };
 
 // Asks for a new named value: one line edit per field, OK enabled only while

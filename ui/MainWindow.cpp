@@ -47,12 +47,14 @@ MainWindow::MainWindow(QWidget* parent)
 
 MainWindow::~MainWindow()
 {
-    if (WriteConfig())
+    QString reason;
+    if (WriteConfig(&reason))
         return;
     const QString path = QDir::toNativeSeparators(LauncherFilePath(LauncherFile::UserConfig));
-    QMessageBox::warning(nullptr, QStringLiteral("Mirelva Emulator Launcher Warning"),
-                         QStringLiteral("Unable to save the launcher configuration to %1.").arg(path),
-                         QMessageBox::Ok, QMessageBox::NoButton);
+    QMessageBox box(QMessageBox::Warning, QStringLiteral("Mirelva Emulator Launcher Warning"),
+                    QStringLiteral("Unable to save the launcher configuration to %1.").arg(path), QMessageBox::Ok);
+    box.setInformativeText(reason);
+    box.exec();
 }
 
 void MainWindow::LoadConfigOrExit()
@@ -76,6 +78,7 @@ QLayout* MainWindow::CreateProfileGrid()
 {
     auto* grid = new QGridLayout;
     ProfileList = new ProfileQListWidget;
+    ProfileList->setObjectName(QStringLiteral("ProfileList"));
     for (const Profile& profile : Profiles)
         ProfileList->addItem(profile.Name);
     ProfileList->setCurrentRow(0);
@@ -83,8 +86,10 @@ QLayout* MainWindow::CreateProfileGrid()
     grid->addWidget(ProfileList, 0, 0, 1, -1);
 
     AddUpdateProfileButton = new QPushButton(QStringLiteral("Add"));
+    AddUpdateProfileButton->setObjectName(QStringLiteral("AddUpdateProfileButton"));
     connect(AddUpdateProfileButton, SIGNAL(clicked()), this, SLOT(OnAddUpdateProfile()));
     RemoveProfileButton = new QPushButton(QStringLiteral("Remove"));
+    RemoveProfileButton->setObjectName(QStringLiteral("RemoveProfileButton"));
     connect(RemoveProfileButton, SIGNAL(clicked()), this, SLOT(OnRemoveProfile()));
     grid->addWidget(AddUpdateProfileButton, 1, 0);
     grid->addWidget(RemoveProfileButton, 1, 1);
@@ -98,6 +103,7 @@ QLayout* MainWindow::CreateOptionsForm()
         form->addRow(SectionTitle(Sections[k].Header, false), CreateOptionRow(k));
 
     ArgumentsEdit = new QLineEdit;
+    ArgumentsEdit->setObjectName(QStringLiteral("ArgumentsEdit"));
     connect(ArgumentsEdit, SIGNAL(textChanged(QString)), this, SLOT(OnTextCtrlEdit()));
     form->addRow(QStringLiteral("&Arguments"), ArgumentsEdit);
     return form;
@@ -106,7 +112,10 @@ QLayout* MainWindow::CreateOptionsForm()
 QGridLayout* MainWindow::CreateOptionRow(int k)
 {
     auto* grid = new QGridLayout;
+    // "[PixelDensity]" names its widgets PixelDensityComboBox, AddPixelDensityButton, ...
+    const QString name = Sections[k].Header.mid(1, Sections[k].Header.size() - 2);
     auto* comboBox = new QComboBox;
+    comboBox->setObjectName(name + QStringLiteral("ComboBox"));
     Sections[k].ComboBox = comboBox;
     for (const ConfigEntry& entry : Sections[k].Entries)
         comboBox->addItem(entry.Name);
@@ -134,6 +143,8 @@ QGridLayout* MainWindow::CreateOptionRow(int k)
         break;
     }
     if (addButton) {
+        addButton->setObjectName(QStringLiteral("Add") + name + QStringLiteral("Button"));
+        removeButton->setObjectName(QStringLiteral("Remove") + name + QStringLiteral("Button"));
         grid->addWidget(addButton, 1, 0);
         grid->addWidget(removeButton, 1, 1);
     }
@@ -144,8 +155,10 @@ QGridLayout* MainWindow::CreateOptionRow(int k)
 QWidget* MainWindow::CreateButtonBox()
 {
     auto* help = new QPushButton(QStringLiteral("&Help"));
+    help->setObjectName(QStringLiteral("HelpButton"));
     connect(help, SIGNAL(clicked()), this, SLOT(OnHelp()));
     auto* launch = new QPushButton(QStringLiteral("&Launch"));
+    launch->setObjectName(QStringLiteral("LaunchButton"));
     connect(launch, SIGNAL(clicked()), this, SLOT(OnLaunch()));
     auto* buttons = new QDialogButtonBox(Qt::Horizontal);
     buttons->addButton(help, QDialogButtonBox::HelpRole);

@@ -22,7 +22,8 @@ public:
 
     bool ReadConfig(const QString& path, bool isUserConfig);
     QString RenameOutdatedConfig(int version);
-    bool WriteConfig();
+    // On failure, errorString (when given) receives the reason.
+    bool WriteConfig(QString* errorString = nullptr);
     QString EncodeProfile(const Profile& profile) const;
 
     void RefreshAddUpdateButton();

@@ -2,14 +2,13 @@
 
 #include "MainWindow.h"
 
-#include "ConfigReader.h"
+#include "ConfigFile.h"
 #include "ConfigWriter.h"
 #include "LauncherFiles.h"
 
-#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QMessageBox>
-#include <QTextStream>
 
 namespace {
 
@@ -30,13 +29,9 @@ QString FreeOutdatedConfigPath(const QString& userConfigPath, int version)
 
 bool MainWindow::ReadConfig(const QString& path, bool isUserConfig)
 {
-    QFile file(path);
-    if (!file.exists() || !file.open(QIODevice::ReadOnly | QIODevice::Text))
+    ConfigContents contents;
+    if (LoadConfigFile(path, &contents) != ConfigFileStatus::Read)
         return false;
-    QTextStream in(&file);
-    in.setEncoding(QStringConverter::System);
-    ConfigContents contents = ParseConfig(in);
-    file.close();
 
     if (!IsCurrentConfigVersion(contents.Version)) {
         if (isUserConfig) {
@@ -73,10 +68,9 @@ QString MainWindow::EncodeProfile(const Profile& profile) const
     return ::EncodeProfile(Sections, profile);
 }
 
-bool MainWindow::WriteConfig()
+bool MainWindow::WriteConfig(QString* errorString)
 {
     if (Sections.size() < SectionCount)
         return false;
-    Sections[int(SectionIndex::Profile)].Entries = EncodeProfiles(Sections, Profiles);
-    return SaveConfigFile(LauncherFilePath(LauncherFile::UserConfig), Sections);
+    return SaveConfigFile(LauncherFilePath(LauncherFile::UserConfig), Sections, Profiles, errorString);
 }

@@ -3,6 +3,7 @@
 #include "MainWindow.h"
 
 #include "AddDlg.h"
+#include "StorableText.h"
 
 #include <QComboBox>
 #include <QGuiApplication>
@@ -13,13 +14,9 @@
 
 namespace {
 
-// A name holding one of these would not come back the same from the
-// configuration file.
-const QStringList NameRefused = {QStringLiteral("\""), QStringLiteral("\\t")};
-
 QList<AddDlgField> NamedFields(const QList<QPair<QString, AddDlgFieldKind>>& numbers)
 {
-    QList<AddDlgField> fields{{AddDlgFieldKind::Text, QStringLiteral("Name:"), nullptr, NameRefused}};
+    QList<AddDlgField> fields{{AddDlgFieldKind::Text, QStringLiteral("Name:"), nullptr, UnstorableNameParts}};
     for (const auto& [label, kind] : numbers)
         fields.append({kind, label, nullptr, {}});
     return fields;

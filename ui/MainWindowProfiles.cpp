@@ -4,6 +4,7 @@
 #include "MainWindow.h"
 
 #include "ProfileQListWidget.h"
+#include "StorableText.h"
 
 #include <QComboBox>
 #include <QInputDialog>
@@ -14,21 +15,6 @@
 namespace {
 
 const QString AddProfileTitle = QStringLiteral("Add Profile");
-
-// The configuration file cannot carry these inside a profile name: a double
-// quote ends the name, a line break ends the entry and a backslash followed
-// by t comes back as a TAB.
-bool NameCanBeStored(const QString& name)
-{
-    return !name.contains(u'"') && !name.contains(u'\n') && !name.contains(u'\r')
-        && !name.contains(QLatin1String("\\t"));
-}
-
-// Nor a double quote or a line break inside stored arguments.
-bool ArgumentsTextCanBeStored(const QString& arguments)
-{
-    return !arguments.contains(u'"') && !arguments.contains(u'\n') && !arguments.contains(u'\r');
-}
 
 } // namespace
 
@@ -96,12 +82,13 @@ void MainWindow::CopySelectionToProfile(Profile& profile) const
 
 bool MainWindow::ArgumentsCanBeStored(const QString& title)
 {
-    if (ArgumentsTextCanBeStored(ArgumentsEdit->text()))
+    const QStringList unstorable = UnstorableValueParts(ArgumentsEdit->text());
+    if (unstorable.isEmpty())
         return true;
     QMessageBox::warning(this, title,
-                         QStringLiteral("The arguments contain a double quote or a line break, which a "
-                                        "profile cannot store. Remove them to store the profile; Launch "
-                                        "passes the arguments on as they are."),
+                         QStringLiteral("The arguments contain %1, which a profile cannot store. Remove it "
+                                        "to store the profile; Launch passes the arguments on as they are.")
+                             .arg(JoinAlternatives(unstorable)),
                          QMessageBox::Ok, QMessageBox::NoButton);
     return false;
 }
@@ -122,9 +109,8 @@ bool MainWindow::AskProfileName(QString* name)
             return true;
         }
         QMessageBox::warning(this, AddProfileTitle,
-                             QStringLiteral("A profile name cannot contain a double quote (\"), a line "
-                                            "break or a backslash followed by t (\\t). Please choose "
-                                            "another name."),
+                             QStringLiteral("A profile name cannot contain %1. Please choose another name.")
+                                 .arg(JoinAlternatives(UnstorableNameParts(typed))),
                              QMessageBox::Ok, QMessageBox::NoButton);
     }
 }

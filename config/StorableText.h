@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QStringList>
+#include <QStringView>
+
+// What the configuration file can carry back unchanged. An entry line is cut
+// at double quotes and ends at a line break, and a backslash followed by t in
+// a name comes back as a TAB; there is no escape for any of them, so text
+// holding one is refused where the user types it.
+
+// A profile or option name: not empty, and nothing the file would change.
+bool NameCanBeStored(QStringView name);
+// An option value or a profile's stored arguments.
+bool ValueCanBeStored(QStringView value);
+
+// What keeps text from being stored, each described for a message, such as
+// "a double quote (\")"; empty when nothing does. Emptiness is not described.
+QStringList UnstorableNameParts(QStringView name);
+QStringList UnstorableValueParts(QStringView value);
+
+// Joins descriptions for a sentence: "a, b or c".
+QString JoinAlternatives(const QStringList& parts);

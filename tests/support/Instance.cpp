@@ -1,0 +1,173 @@
+#include "Instance.h"
+
+#include "MessageFrame.h"
+
+#include <QDeadlineTimer>
+#include <QThread>
+#include <QtEndian>
+
+#include <signal.h>
+
+void SetUpProgram(QProcess& process, const IsolatedUser& user, const QString& program, const QStringList& arguments)
+{
+    process.setProcessEnvironment(user.Environment());
+    process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    if (!user.Owner()) {
+        process.setProgram(program);
+        process.setArguments(arguments);
+        return;
+    }
+    const QString id = QString::number(*user.Owner());
+    process.setProgram(QStringLiteral("setpriv"));
+    process.setArguments(QStringList{QStringLiteral("--reuid=") + id, QStringLiteral("--regid=") + id,
+                                     QStringLiteral("--clear-groups"), program}
+                         + arguments);
+}
+
+QByteArray ReadOutputLine(QProcess& process)
+{
+    const QDeadlineTimer deadline(ProcessTimeoutMs);
+    while (!process.canReadLine()) {
+        if (!process.waitForReadyRead(static_cast<int>(deadline.remainingTime())))
+            return {};
+    }
+    return process.readLine().chopped(1);
+}
+
+QByteArray FrameHeader(quint32 announcedSize)
+{
+    QByteArray header = singleinstance::frame::encode(QString()).value();
+    qToBigEndian(announcedSize, header.data() + 4);
+    return header;
+}
+
+Finished WaitUntilFinished(QProcess& process)
+{
+    // waitForFinished() fails for a process that has already finished.
+    if (process.state() != QProcess::NotRunning && !process.waitForFinished(ProcessTimeoutMs)) {
+        process.kill();
+        process.waitForFinished();
+        return {};
+    }
+    const int exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    return {exitCode, process.readAllStandardOutput()};
+}
+
+Finished RunLaterStart(const QString& program, const IsolatedUser& user, const QStringList& arguments)
+{
+    QProcess process;
+    SetUpProgram(process, user, program, arguments);
+    QElapsedTimer clock;
+    clock.start();
+    process.start();
+    process.closeWriteChannel();
+    Finished finished = WaitUntilFinished(process);
+    finished.ElapsedMs = clock.elapsed();
+    return finished;
+}
+
+bool WaitUntilServing(const QString& launcher, const IsolatedUser& user)
+{
+    const QDeadlineTimer deadline(ProcessTimeoutMs);
+    while (!deadline.hasExpired()) {
+        // A later start that is not answered in time exits 1: try again.
+        if (user.LockHolder() != 0 && RunLaterStart(launcher, user).ExitCode == 0)
+            return true;
+        QThread::msleep(10);
+    }
+    return false;
+}
+
+Instance::Instance(Kind kind, const QString& program, const IsolatedUser& user)
+    : m_kind(kind)
+    , m_user(user)
+{
+    SetUpProgram(m_process, user, program);
+    m_clock.start();
+    m_process.start();
+    // Kept, as QProcess forgets the ID once the process has finished.
+    if (m_process.waitForStarted(ProcessTimeoutMs))
+        m_pid = m_process.processId();
+}
+
+Instance::~Instance()
+{
+    if (m_process.state() == QProcess::NotRunning)
+        return;
+    SendSignal(SIGCONT);
+    // The probe quits when its input closes; the launcher saves and quits
+    // on SIGTERM.
+    if (m_kind == Kind::Probe)
+        m_process.closeWriteChannel();
+    else
+        m_process.terminate();
+    if (!m_process.waitForFinished(ProcessTimeoutMs)) {
+        m_process.kill();
+        m_process.waitForFinished();
+    }
+}
+
+void Instance::SendSignal(int number)
+{
+    if (m_pid > 0 && IsRunning())
+        ::kill(static_cast<pid_t>(m_pid), number);
+}
+
+bool Instance::IsFirstProbe()
+{
+    return ReadOutputLine(m_process) == "first";
+}
+
+bool Instance::WaitUntilFirst()
+{
+    const QDeadlineTimer deadline(ProcessTimeoutMs);
+    while (!deadline.hasExpired()) {
+        // The lock comes first, the socket right after it.
+        if (m_pid > 0 && m_user.LockHolder() == m_pid && !m_user.RuntimeFile(QStringLiteral("*.socket")).isEmpty()) {
+            m_firstAfterMs = m_clock.elapsed();
+            return true;
+        }
+        if (m_process.state() == QProcess::NotRunning)
+            return false;
+        m_process.waitForFinished(10);
+    }
+    return false;
+}
+
+bool Instance::Quit()
+{
+    m_process.closeWriteChannel();
+    return m_process.waitForFinished(ProcessTimeoutMs) && m_process.exitStatus() == QProcess::NormalExit
+        && m_process.exitCode() == 0;
+}
+
+int Instance::ExitCode()
+{
+    return WaitUntilFinished(m_process).ExitCode;
+}
+
+bool Instance::WaitUntilKilled()
+{
+    return m_process.waitForFinished(ProcessTimeoutMs) && m_process.exitStatus() == QProcess::CrashExit;
+}
+
+QString Instance::NextMessage(QByteArray* windowState)
+{
+    const QByteArray line = ReadOutputLine(m_process);
+    const QByteArray window = ReadOutputLine(m_process);
+    if (windowState)
+        *windowState = window.startsWith("window:") ? window.mid(7) : QByteArray();
+    return line.startsWith("message:") ? QString::fromUtf8(line.mid(8)) : QStringLiteral("<no message>");
+}
+
+bool Instance::WaitForMessage(const QString& text)
+{
+    // Every line is read within the output time-out, or this ends.
+    for (;;) {
+        const QByteArray line = ReadOutputLine(m_process);
+        if (line.isNull())
+            return false;
+        if (line == "message:" + text.toUtf8())
+            return true;
+    }
+}

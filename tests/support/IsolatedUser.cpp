@@ -1,0 +1,112 @@
+#include "IsolatedUser.h"
+
+#include <QDir>
+#include <QFile>
+
+#ifdef Q_OS_UNIX
+#include <unistd.h>
+#endif
+
+namespace {
+
+constexpr QFile::Permissions PrivateFolder = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner;
+
+} // namespace
+
+IsolatedUser::IsolatedUser()
+{
+    // Readable by others, so that a program run as another user can reach
+    // the application folder; the runtime folder stays private.
+    QFile::setPermissions(m_root.path(), PrivateFolder | QFile::ReadGroup | QFile::ExeGroup | QFile::ReadOther
+                                             | QFile::ExeOther);
+    m_valid = m_root.isValid() && QDir().mkpath(HomeDir()) && QDir().mkpath(DataDir()) && QDir().mkpath(RuntimeDir())
+        && QFile::setPermissions(RuntimeDir(), PrivateFolder) && QDir().mkpath(AppDir());
+}
+
+QString IsolatedUser::HomeDir() const
+{
+    return m_root.filePath(QStringLiteral("home"));
+}
+
+QString IsolatedUser::DataDir() const
+{
+    return HomeDir() + QStringLiteral("/data");
+}
+
+QString IsolatedUser::RuntimeDir() const
+{
+    return m_root.filePath(QStringLiteral("runtime"));
+}
+
+QString IsolatedUser::AppDir() const
+{
+    return m_root.filePath(QStringLiteral("app \"folder\" it's"));
+}
+
+QString IsolatedUser::UserConfigDir() const
+{
+    return DataDir() + QStringLiteral("/Kestrune/MirelvaEmulator");
+}
+
+QString IsolatedUser::UserConfigPath(const QString& name) const
+{
+    return UserConfigDir() + u'/' + name;
+}
+
+QProcessEnvironment IsolatedUser::Environment() const
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("HOME"), HomeDir());
+    environment.insert(QStringLiteral("XDG_DATA_HOME"), DataDir());
+    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), RuntimeDir());
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), HomeDir() + QStringLiteral("/config"));
+    environment.insert(QStringLiteral("XDG_CACHE_HOME"), HomeDir() + QStringLiteral("/cache"));
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    return environment;
+}
+
+void IsolatedUser::UseInThisProcess() const
+{
+    qputenv("XDG_DATA_HOME", QFile::encodeName(DataDir()));
+}
+
+QString IsolatedUser::InstallProgram(const QString& program, const QString& name) const
+{
+    const QString target = AppDir() + u'/' + name;
+    QFile::remove(target);
+    return QFile::copy(program, target) ? target : QString();
+}
+
+QStringList IsolatedUser::RuntimeEntries() const
+{
+    return QDir(RuntimeDir()).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot);
+}
+
+QString IsolatedUser::RuntimeFile(const QString& pattern) const
+{
+    const QStringList names = QDir(RuntimeDir()).entryList({pattern}, QDir::Files | QDir::System);
+    return names.size() == 1 ? QDir(RuntimeDir()).filePath(names.first()) : QString();
+}
+
+qint64 IsolatedUser::LockHolder() const
+{
+    const QString path = RuntimeFile(QStringLiteral("*.lock"));
+    if (path.isEmpty())
+        return 0;
+    QFile lock(path);
+    if (!lock.open(QIODevice::ReadOnly))
+        return 0;
+    return lock.readLine().trimmed().toLongLong();
+}
+
+#ifdef Q_OS_UNIX
+bool IsolatedUser::HandOverTo(uint userId)
+{
+    for (const QString& path : {HomeDir(), DataDir(), RuntimeDir()}) {
+        if (::chown(QFile::encodeName(path).constData(), userId, userId) != 0)
+            return false;
+    }
+    m_owner = userId;
+    return true;
+}
+#endif

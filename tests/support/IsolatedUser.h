@@ -1,0 +1,58 @@
+#pragma once
+
+#include <QProcessEnvironment>
+#include <QString>
+#include <QTemporaryDir>
+
+#include <optional>
+
+// A user of one test's own: temporary home, data and runtime folders, an
+// application folder, and the environment that points a child program at
+// them, so that nothing a test runs reaches the real user's files.
+class IsolatedUser final
+{
+public:
+    IsolatedUser();
+    Q_DISABLE_COPY_MOVE(IsolatedUser)
+
+    bool IsValid() const { return m_valid; }
+
+    // A path inside this user's own temporary folder, beside the folders below.
+    QString FilePath(const QString& relative) const { return m_root.filePath(relative); }
+    QString HomeDir() const;
+    QString DataDir() const;    // XDG_DATA_HOME
+    QString RuntimeDir() const; // XDG_RUNTIME_DIR, private to its owner as it must be
+    // Blanks, double quotes and an apostrophe: paths made from it must reach
+    // the system as they are, never taken apart as command text.
+    QString AppDir() const;
+    QString UserConfigDir() const; // where the launcher keeps Launcher.ini
+    QString UserConfigPath(const QString& name = QStringLiteral("Launcher.ini")) const;
+
+    // The system environment with the folders above and the offscreen platform.
+    QProcessEnvironment Environment() const;
+    // Points this process's own data location at the folders above.
+    void UseInThisProcess() const;
+
+    // Copies a program into the application folder under the given name
+    // and returns its new path; empty when that fails.
+    QString InstallProgram(const QString& program, const QString& name) const;
+
+    // The entries of the runtime folder, and the one matching pattern (or
+    // an empty string when there is none or more than one).
+    QStringList RuntimeEntries() const;
+    QString RuntimeFile(const QString& pattern) const;
+    // The process ID written in the instance lock; 0 while there is none.
+    qint64 LockHolder() const;
+
+#ifdef Q_OS_UNIX
+    // Hands the home and runtime folders over to another user, who then owns
+    // them; programs run as that user (see InstanceProgram) use them.
+    bool HandOverTo(uint userId);
+    std::optional<uint> Owner() const { return m_owner; }
+#endif
+
+private:
+    QTemporaryDir m_root;
+    std::optional<uint> m_owner;
+    bool m_valid = false;
+};
