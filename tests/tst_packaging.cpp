@@ -394,19 +394,20 @@ void PackagingTest::windowsResourceCompiles()
     const QString windres = QStandardPaths::findExecutable(QStringLiteral("x86_64-w64-mingw32-windres"));
     if (windres.isEmpty())
         QSKIP("x86_64-w64-mingw32-windres (binutils-mingw-w64-x86-64) is not installed");
-    // windres preprocesses with the MinGW gcc; the host's serves as well when that is missing.
-    QString preprocessor = QStandardPaths::findExecutable(QStringLiteral("x86_64-w64-mingw32-gcc"));
-    if (preprocessor.isEmpty())
-        preprocessor = QStandardPaths::findExecutable(QStringLiteral("cpp"));
-    QVERIFY2(!preprocessor.isEmpty(), "no C preprocessor for windres");
+    // windres preprocesses with the MinGW gcc (as "gcc -E -xc -DRC_INVOKED");
+    // the host's cpp serves as well when that is missing.
+    QStringList arguments;
+    if (QStandardPaths::findExecutable(QStringLiteral("x86_64-w64-mingw32-gcc")).isEmpty()) {
+        const QString preprocessor = QStandardPaths::findExecutable(QStringLiteral("cpp"));
+        QVERIFY2(!preprocessor.isEmpty(), "no C preprocessor for windres");
+        arguments << QStringLiteral("--preprocessor=") + preprocessor;
+    }
 
     QTemporaryDir work;
     QVERIFY(work.isValid());
-    const RunResult compile = Run(windres,
-                                  {QStringLiteral("--preprocessor=") + preprocessor, QStringLiteral("--output-format=res"),
-                                   QStringLiteral(MIRELVA_SOURCE_DIR "/app/MirelvaLauncher.rc"),
-                                   work.filePath(QStringLiteral("MirelvaLauncher.res"))},
-                                  QProcessEnvironment::systemEnvironment(), work.path());
+    arguments << QStringLiteral("--output-format=res") << QStringLiteral(MIRELVA_SOURCE_DIR "/app/MirelvaLauncher.rc")
+              << work.filePath(QStringLiteral("MirelvaLauncher.res"));
+    const RunResult compile = Run(windres, arguments, QProcessEnvironment::systemEnvironment(), work.path());
     QVERIFY2(compile.Finished && compile.ExitCode == 0, qPrintable(Describe(compile)));
 
     QFile file(work.filePath(QStringLiteral("MirelvaLauncher.res")));
