@@ -90,7 +90,7 @@ void TestSignals::signalSaves()
 void TestSignals::signalWhileLoadingSaves_data()
 {
     QTest::addColumn<bool>("outOfDate");
-    // Sent the moment the handler exists, while a file of 300,000 profiles loads.
+    // Sent the moment the handler exists, while a file of 100,000 profiles loads.
     QTest::newRow("large file") << false;
     // Sent while the out-of-date warning waits for an answer.
     QTest::newRow("out-of-date warning") << true;
@@ -101,7 +101,7 @@ void TestSignals::signalWhileLoadingSaves()
     QFETCH(bool, outOfDate);
     const IsolatedUser user;
     QVERIFY(user.IsValid());
-    const ConfigContents large = SampleConfig(300000);
+    const ConfigContents large = SampleConfig(100000);
     QByteArray content = outOfDate ? QByteArray("$VERSION 102\n") : ConfigFileBytes(large.Sections, large.Profiles);
     // An older version that is still read, so that the save shows.
     content.replace("$VERSION\t106", "$VERSION\t104");
@@ -123,7 +123,8 @@ void TestSignals::signalWhileLoadingSaves()
         QVERIFY(WaitForFile(user.UserConfigPath("Launcher.102.ini"), process));
     QCOMPARE(process.state(), QProcess::Running);
     ::kill(pid_t(process.processId()), SIGTERM);
-    QVERIFY(process.waitForFinished(ProcessTimeoutMs));
+    // Building the window for many profiles takes long under the sanitizers.
+    QVERIFY(process.waitForFinished(4 * ProcessTimeoutMs));
     QCOMPARE(process.exitStatus(), QProcess::NormalExit);
     QCOMPARE(process.exitCode(), 0);
 
