@@ -1,18 +1,52 @@
 #!/usr/bin/env bash
-# Installs the Debian 12 packages that building and testing the launcher need,
-# skipping the update and install when every one of them is already there.
+# Installs the Debian 12 packages that one purpose needs, skipping the update
+# and install when every one of them is already there. Each list is complete
+# for a fresh, minimal Debian 12 (debootstrap --variant=minbase).
+#
+# Usage: scripts/install-dependencies.sh <purpose>
+#   run   build the launcher and the stand-in emulator, and start them, on a
+#         display or, without one, on a virtual display for a screenshot
+#         (scripts/start-launcher.sh, scripts/screenshot.sh)
+#   test  everything "run" needs, and what the test suite, the sanitizer run,
+#         the fuzzer and the Debian package need (scripts/run-tests.sh,
+#         scripts/run-sanitized-tests.sh, scripts/run-fuzzer.sh, cpack -G DEB)
 set -euo pipefail
 
-packages=(
+usage() {
+  echo "Usage: $0 run|test" >&2
+  exit 2
+}
+[ $# -eq 1 ] || usage
+
+build=(
   cmake g++ make pkg-config
   qt6-base-dev qt6-base-dev-tools libgl-dev
-  xvfb xauth imagemagick  # a virtual display and a screenshot tool
-  util-linux          # setpriv, to run a test step as another user
-  dpkg-dev desktop-file-utils appstream  # the Debian package and its validators
-  binutils-mingw-w64-x86-64              # windres, to check the Windows resource file
-  python3-xlib                           # closing a window on the virtual display
-  clang libclang-rt-14-dev               # the fuzzer
 )
+virtual_display=(
+  xvfb xauth          # a virtual display for a machine without one
+  imagemagick         # the screenshot
+  python3-xlib        # finding and closing the window on the virtual display
+)
+
+case "$1" in
+  run)
+    packages=("${build[@]}" "${virtual_display[@]}")
+    ;;
+  test)
+    packages=(
+      "${build[@]}" "${virtual_display[@]}"
+      util-linux                             # setpriv, to run a test step as another user
+      dpkg-dev file                          # cpack -G DEB: dpkg-shlibdeps, and file to find the binaries
+      lintian                                # checking the package
+      desktop-file-utils appstream           # validators of the desktop entry and the AppStream data
+      binutils-mingw-w64-x86-64              # windres, to check the Windows resource file
+      clang libclang-rt-14-dev               # the fuzzer
+    )
+    ;;
+  *)
+    usage
+    ;;
+esac
 
 missing=()
 for package in "${packages[@]}"; do

@@ -9,7 +9,7 @@ here=$(cd "$(dirname "$0")/.." && pwd)
 seconds=${1:-60}
 build=${2:-"$here/build-fuzz"}
 
-"$here/scripts/install-dependencies.sh"
+"$here/scripts/install-dependencies.sh" test
 CC=clang CXX=clang++ cmake -S "$here" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DMIRELVA_WARNINGS_AS_ERRORS=ON -DMIRELVA_BUILD_FUZZERS=ON \
   -DMIRELVA_BUILD_TESTS=OFF -DMIRELVA_BUILD_BENCHMARKS=OFF

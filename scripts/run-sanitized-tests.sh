@@ -7,7 +7,7 @@ set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-"$here/build-sanitize"}
 
-"$here/scripts/install-dependencies.sh"
+"$here/scripts/install-dependencies.sh" test
 cmake -S "$here" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMIRELVA_WARNINGS_AS_ERRORS=ON \
   -DMIRELVA_SANITIZE=ON -DMIRELVA_BUILD_BENCHMARKS=OFF
 cmake --build "$build" --parallel 2

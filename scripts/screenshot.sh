@@ -11,7 +11,7 @@
 # machine without a display.
 #
 # Needs xvfb-run (xvfb, xauth), ImageMagick's import (imagemagick) and
-# python3-xlib, all in scripts/install-dependencies.sh.
+# python3-xlib, all in the "run" list of scripts/install-dependencies.sh.
 set -euo pipefail
 
 user_dirs=0
@@ -36,7 +36,7 @@ if [ -z "${MIRELVA_SCREENSHOT_ON_XVFB:-}" ]; then
   command -v import >/dev/null || missing+=(imagemagick)
   /usr/bin/python3 -c 'import Xlib' 2>/dev/null || missing+=(python3-xlib)
   if [ ${#missing[@]} -gt 0 ]; then
-    echo "Missing: ${missing[*]} (run scripts/install-dependencies.sh)" >&2
+    echo "Missing: ${missing[*]} (run scripts/install-dependencies.sh run)" >&2
     exit 1
   fi
   args=("$build" "$output")

@@ -11,7 +11,7 @@ set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-"$here/build"}
 
-"$here/scripts/install-dependencies.sh"
+"$here/scripts/install-dependencies.sh" run
 cmake -S "$here" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo
 # The stand-in emulator too, unless the build was told to keep a real one.
 targets=(MirelvaLauncher)
