@@ -1,5 +1,5 @@
 # Packages made by `cpack` in the build folder; included from the top level
-# after the install rules. `cpack -G DEB` makes mirelva-launcher_<version>_<arch>.deb,
+# after the install rules. `cpack -G DEB` makes mirelva-launcher_<version>-<revision>_<arch>.deb,
 # whose dependencies dpkg-shlibdeps (package dpkg-dev) reads off the launcher:
 # on Debian 12 that pulls in the Qt 6 libraries it links against.
 set(CPACK_PACKAGE_NAME mirelva-launcher)
@@ -11,8 +11,9 @@ set(CPACK_PACKAGE_DESCRIPTION
   "The Mirelva Emulator Launcher starts the Mirelva Emulator with the screen\n\
 resolution, pixel density, input method and extra arguments you pick.\n\
 Favourite combinations are kept as named profiles in one text file per user.\n\
-The emulator itself, MirelvaEmu.exe, is not part of this package: it is\n\
-expected beside the launcher, in /usr/lib/mirelva-emulator.")
+The emulator itself is not part of this package: the program that the\n\
+launcher starts, /usr/lib/mirelva-emulator/MirelvaEmu.exe, is the\n\
+alternative mirelva-emulator, with which an emulator is registered.")
 set(CPACK_PACKAGE_INSTALL_DIRECTORY "Mirelva Emulator Launcher")
 # The package holds what `cmake --install` lays out, without debugging information.
 set(CPACK_STRIP_FILES ON)
@@ -24,11 +25,34 @@ else()
 endif()
 
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+# The files of every `cmake --install`, and the Debian package's own: the
+# Debian changelog and the lintian overrides.
+set(CPACK_INSTALL_CMAKE_PROJECTS
+  "${CMAKE_BINARY_DIR};${PROJECT_NAME};ALL;/"
+  "${CMAKE_BINARY_DIR};${PROJECT_NAME};debian;/")
+
+# The Debian revision is the one of the newest entry of debian/changelog,
+# whose upstream version must be the project's.
+file(STRINGS ${CMAKE_CURRENT_LIST_DIR}/debian/changelog changelog_top LIMIT_COUNT 1)
+if(NOT changelog_top MATCHES "^mirelva-launcher \\(([^-)]+)-([^)]+)\\)")
+  message(FATAL_ERROR "packaging/debian/changelog: no version in its first line: ${changelog_top}")
+endif()
+if(NOT CMAKE_MATCH_1 STREQUAL PROJECT_VERSION)
+  message(FATAL_ERROR "packaging/debian/changelog is at version ${CMAKE_MATCH_1}, the project at ${PROJECT_VERSION}: add an entry")
+endif()
+set(CPACK_DEBIAN_PACKAGE_RELEASE ${CMAKE_MATCH_2})
+
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "Kestrune <launcher@kestrune.example>")
 set(CPACK_DEBIAN_PACKAGE_SECTION otherosfs)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 # The Description field: CPACK_PACKAGE_DESCRIPTION_SUMMARY, then CPACK_PACKAGE_DESCRIPTION.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# Help opens the page with the desktop's handler for HTML files, through xdg-open.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS xdg-utils)
+# postinst registers the emulator alternative, prerm removes it.
+set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA
+  ${CMAKE_CURRENT_LIST_DIR}/debian/postinst ${CMAKE_CURRENT_LIST_DIR}/debian/prerm)
+set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 
 include(CPack)
