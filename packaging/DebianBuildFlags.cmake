@@ -17,6 +17,7 @@
 # environment reach dpkg-buildflags as in a Debian package build.
 # Include it before the first add_subdirectory so that it reaches every target.
 option(MIRELVA_DEBIAN_BUILD_FLAGS "Build optimised builds with Debian's hardening flags where dpkg-buildflags exists" ON)
+set(MIRELVA_DEBIAN_BUILD_FLAGS_APPLIED OFF) # what the packaging test expects of the binary
 
 set(optimised_build_types Release RelWithDebInfo MinSizeRel)
 if(NOT MIRELVA_DEBIAN_BUILD_FLAGS
@@ -53,6 +54,7 @@ mirelva_dpkg_buildflags(CXXFLAGS cxxflags)
 mirelva_dpkg_buildflags(LDFLAGS ldflags)
 add_compile_options(${cppflags} ${cxxflags})
 add_link_options(${ldflags})
+set(MIRELVA_DEBIAN_BUILD_FLAGS_APPLIED ON)
 list(JOIN cppflags " " shown_cppflags)
 list(JOIN cxxflags " " shown_cxxflags)
 list(JOIN ldflags " " shown_ldflags)

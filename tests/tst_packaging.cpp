@@ -1,7 +1,8 @@
 // The product as it is installed: `cmake --install` into a temporary DESTDIR,
 // the layout and the command link, the launcher started through the link, the
-// desktop entry and metainfo validators, the icons, and the Windows icon
-// resource. Linux only.
+// Debian package made by `cpack -G DEB` (contents, control fields, maintainer
+// scripts, lintian), the desktop entry and metainfo validators, the icons, and
+// the Windows icon resource. Linux only.
 
 #include <QtTest>
 
@@ -12,6 +13,7 @@
 #include <QFileInfo>
 #include <QImageReader>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtEndian>
@@ -26,6 +28,9 @@ namespace {
 
 const QString AppId = QStringLiteral("org.kestrune.MirelvaLauncher");
 const QString AppDir = QStringLiteral("usr/lib/mirelva-emulator");
+const QString DebianSourceDir = QStringLiteral(MIRELVA_SOURCE_DIR "/packaging/debian");
+const QString EmulatorLink = QStringLiteral("/usr/lib/mirelva-emulator/MirelvaEmu.exe");
+const QString EmulatorAlternative = QStringLiteral("mirelva-emulator");
 const QList<int> HicolorSizes = {16, 24, 32, 48, 64, 128, 256};
 const QList<int> WindowsIconSizes = {16, 32, 48, 64, 128, 256};
 
@@ -56,6 +61,60 @@ RunResult Run(const QString& program, const QStringList& arguments,
 QString Describe(const RunResult& result)
 {
     return QStringLiteral("exit code %1, output:\n%2").arg(result.ExitCode).arg(QString::fromLocal8Bit(result.Output));
+}
+
+// The files, links included, under a folder, relative to it and sorted.
+QStringList FilesUnder(const QString& folder)
+{
+    QStringList found;
+    QDirIterator it(folder, QDir::Files | QDir::System | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        found.append(QDir(folder).relativeFilePath(it.next()));
+    found.sort();
+    return found;
+}
+
+QByteArray ReadAll(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// The fields of a Debian control file, continuation lines joined to their field.
+QHash<QString, QString> ControlFields(const QByteArray& control)
+{
+    QHash<QString, QString> fields;
+    QString current;
+    for (const QByteArray& line : control.split('\n')) {
+        if (line.startsWith(' ') && !current.isEmpty()) {
+            fields[current] += u'\n' + QString::fromUtf8(line.mid(1));
+            continue;
+        }
+        const qsizetype colon = line.indexOf(':');
+        if (colon <= 0)
+            continue;
+        current = QString::fromUtf8(line.left(colon));
+        fields.insert(current, QString::fromUtf8(line.mid(colon + 1)).trimmed());
+    }
+    return fields;
+}
+
+// The package names of a relationship field such as Depends, without versions.
+QStringList PackageNames(const QString& relationships)
+{
+    QStringList names;
+    for (const QString& relationship : relationships.split(u',', Qt::SkipEmptyParts))
+        names.append(relationship.trimmed().section(u' ', 0, 0));
+    return names;
+}
+
+// The version of the newest entry of debian/changelog, e.g. "1.0.0-1".
+QString ChangelogVersion()
+{
+    const QByteArray firstLine = ReadAll(DebianSourceDir + QStringLiteral("/changelog")).split('\n').value(0);
+    const QRegularExpressionMatch match =
+        QRegularExpression(QStringLiteral("^mirelva-launcher \\(([^)]+)\\)")).match(QString::fromUtf8(firstLine));
+    return match.captured(1);
 }
 
 // The link's own text, as readlink(2) gives it.
@@ -195,6 +254,13 @@ private slots:
     void commandLink();
     void noRpathIntoTheBuildTree();
     void launcherStartedThroughTheLinkFindsItsFiles();
+    void debianPackageHoldsTheInstallAndItsDebianFiles();
+    void debianControlFields();
+    void debianMaintainerScripts_data();
+    void debianMaintainerScripts();
+    void maintainerScriptsManageTheEmulatorAlternative();
+    void noEmulatorChoiceCannotBeStarted();
+    void lintianFindsNothingUnexplained();
     void desktopEntryValidates();
     void metainfoValidates();
     void hicolorIcons();
@@ -203,9 +269,24 @@ private slots:
 
 private:
     QString Installed(const QString& relative) const { return m_destDir.filePath(relative); }
+    QString MakeDebianPackage();
 
     QTemporaryDir m_destDir;
+    QTemporaryDir m_packageDir;
+    QString m_missingDebianTool;    // a tool without which there is no package to check
+    QString m_debianPackageProblem; // what else went wrong making it
+    QString m_debianPackage;        // the .deb that cpack made
+    QString m_debianControlDir;     // its control files, extracted
 };
+
+// Skips a test of the Debian package when a tool that makes it is missing,
+// and fails it when making the package failed.
+#define REQUIRE_DEBIAN_PACKAGE()                                                                            \
+    do {                                                                                                    \
+        if (!m_missingDebianTool.isEmpty())                                                                 \
+            QSKIP(qPrintable(m_missingDebianTool + QStringLiteral(" is not installed (scripts/install-dependencies.sh test)"))); \
+        QVERIFY2(m_debianPackageProblem.isEmpty(), qPrintable(m_debianPackageProblem));                     \
+    } while (false)
 
 void PackagingTest::initTestCase()
 {
@@ -217,7 +298,40 @@ void PackagingTest::initTestCase()
                                    QStringLiteral("--prefix"), QStringLiteral("/usr")},
                                   environment);
     QVERIFY2(install.Finished && install.ExitCode == 0, qPrintable(Describe(install)));
+
+    QVERIFY(m_packageDir.isValid());
+    m_debianPackageProblem = MakeDebianPackage();
 }
+
+// Makes the Debian package of the build as the README says, `cpack -G DEB`,
+// into a temporary folder, and extracts its control files. Returns what went
+// wrong, or an empty string.
+QString PackagingTest::MakeDebianPackage()
+{
+    for (const char* tool : {"dpkg-deb", "dpkg-shlibdeps", "file"}) {
+        if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty()) {
+            m_missingDebianTool = QString::fromLatin1(tool);
+            return QString();
+        }
+    }
+    const RunResult cpack = Run(QStringLiteral(MIRELVA_CPACK_COMMAND),
+                                {QStringLiteral("-G"), QStringLiteral("DEB"),
+                                 QStringLiteral("--config"), QStringLiteral(MIRELVA_BUILD_DIR "/CPackConfig.cmake"),
+                                 QStringLiteral("-B"), m_packageDir.path()});
+    if (!cpack.Finished || cpack.ExitCode != 0)
+        return QStringLiteral("cpack failed: ") + Describe(cpack);
+    const QStringList packages = QDir(m_packageDir.path()).entryList({QStringLiteral("*.deb")}, QDir::Files);
+    if (packages.size() != 1)
+        return QStringLiteral("cpack made %1 packages: %2").arg(packages.size()).arg(packages.join(u' '));
+    m_debianPackage = m_packageDir.filePath(packages.first());
+
+    m_debianControlDir = m_packageDir.filePath(QStringLiteral("control"));
+    const RunResult control = Run(QStringLiteral("dpkg-deb"), {QStringLiteral("--control"), m_debianPackage, m_debianControlDir});
+    if (!control.Finished || control.ExitCode != 0)
+        return QStringLiteral("dpkg-deb --control failed: ") + Describe(control);
+    return QString();
+}
+
 
 // Exactly these files, and neither the emulator nor its stand-in.
 void PackagingTest::layout()
@@ -230,17 +344,13 @@ void PackagingTest::layout()
         QStringLiteral("usr/share/applications/%1.desktop").arg(AppId),
         QStringLiteral("usr/share/metainfo/%1.metainfo.xml").arg(AppId),
         QStringLiteral("usr/share/icons/hicolor/scalable/apps/%1.svg").arg(AppId),
+        QStringLiteral("usr/share/man/man1/mirelva-launcher.1.gz"),
+        QStringLiteral("usr/share/doc/mirelva-launcher/copyright"),
     };
     for (int size : HicolorSizes)
         expected.append(QStringLiteral("usr/share/icons/hicolor/%1x%1/apps/%2.png").arg(size).arg(AppId));
     expected.sort();
-
-    QStringList found;
-    QDirIterator it(m_destDir.path(), QDir::Files | QDir::System | QDir::Hidden, QDirIterator::Subdirectories);
-    while (it.hasNext())
-        found.append(QDir(m_destDir.path()).relativeFilePath(it.next()));
-    found.sort();
-    QCOMPARE(found, expected);
+    QCOMPARE(FilesUnder(m_destDir.path()), expected);
 
     QVERIFY(QFileInfo(Installed(AppDir + QStringLiteral("/MirelvaLauncher"))).isExecutable());
     for (const QString& name : {QStringLiteral("LauncherDefault.ini"), QStringLiteral("LauncherHelp.html")}) {
@@ -328,6 +438,180 @@ void PackagingTest::launcherStartedThroughTheLinkFindsItsFiles()
     const QByteArray contents = saved.readAll();
     for (const char* profile : {"\"Phone\"", "\"Tablet\"", "\"Small phone with mouse\""})
         QVERIFY2(contents.contains(profile), contents.constData());
+}
+
+// The package holds what `cmake --install` lays out, and besides only the
+// Debian changelog and the lintian overrides: no emulator, no stand-in.
+void PackagingTest::debianPackageHoldsTheInstallAndItsDebianFiles()
+{
+    REQUIRE_DEBIAN_PACKAGE();
+    QTemporaryDir contents;
+    QVERIFY(contents.isValid());
+    const RunResult extract = Run(QStringLiteral("dpkg-deb"), {QStringLiteral("--extract"), m_debianPackage, contents.path()});
+    QVERIFY2(extract.Finished && extract.ExitCode == 0, qPrintable(Describe(extract)));
+
+    const QString changelog = QStringLiteral("usr/share/doc/mirelva-launcher/changelog.Debian.gz");
+    const QString overrides = QStringLiteral("usr/share/lintian/overrides/mirelva-launcher");
+    QStringList expected = FilesUnder(m_destDir.path());
+    expected << changelog << overrides;
+    expected.sort();
+    QCOMPARE(FilesUnder(contents.path()), expected);
+
+    const RunResult unpacked = Run(QStringLiteral("gzip"), {QStringLiteral("-dc"), contents.filePath(changelog)});
+    QVERIFY2(unpacked.Finished && unpacked.ExitCode == 0, qPrintable(Describe(unpacked)));
+    QCOMPARE(unpacked.Output, ReadAll(DebianSourceDir + QStringLiteral("/changelog")));
+    QCOMPARE(ReadAll(contents.filePath(overrides)), ReadAll(DebianSourceDir + QStringLiteral("/lintian-overrides")));
+}
+
+void PackagingTest::debianControlFields()
+{
+    REQUIRE_DEBIAN_PACKAGE();
+    const QHash<QString, QString> fields = ControlFields(ReadAll(m_debianControlDir + QStringLiteral("/control")));
+    QCOMPARE(fields.value(QStringLiteral("Package")), QStringLiteral("mirelva-launcher"));
+    QVERIFY(!ChangelogVersion().isEmpty());
+    QCOMPARE(fields.value(QStringLiteral("Version")), ChangelogVersion());
+    const RunResult architecture = Run(QStringLiteral("dpkg"), {QStringLiteral("--print-architecture")});
+    QCOMPARE(fields.value(QStringLiteral("Architecture")), QString::fromLatin1(architecture.Output.trimmed()));
+
+    // dpkg-shlibdeps reads the libraries off the launcher; Help needs xdg-open.
+    const QStringList depends = PackageNames(fields.value(QStringLiteral("Depends")));
+    for (const char* library : {"libc6", "libstdc++6", "libqt6core6", "libqt6gui6", "libqt6widgets6", "libqt6network6"})
+        QVERIFY2(depends.contains(QLatin1String(library)), qPrintable(fields.value(QStringLiteral("Depends"))));
+    QCOMPARE(fields.value(QStringLiteral("Recommends")), QStringLiteral("xdg-utils"));
+    QVERIFY(fields.value(QStringLiteral("Description")).contains(EmulatorAlternative));
+}
+
+void PackagingTest::debianMaintainerScripts_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::newRow("postinst") << QStringLiteral("postinst");
+    QTest::newRow("prerm") << QStringLiteral("prerm");
+}
+
+// Shipped as written, executable, and no other maintainer script.
+void PackagingTest::debianMaintainerScripts()
+{
+    REQUIRE_DEBIAN_PACKAGE();
+    QFETCH(QString, name);
+    const QFileInfo script(m_debianControlDir + u'/' + name);
+    QVERIFY(script.exists());
+    QCOMPARE(ReadAll(script.filePath()), ReadAll(DebianSourceDir + u'/' + name));
+    QCOMPARE(script.permissions() & (QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup
+                                     | QFile::WriteGroup | QFile::ExeGroup | QFile::ReadOther | QFile::WriteOther
+                                     | QFile::ExeOther),
+             QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup | QFile::ExeGroup
+                 | QFile::ReadOther | QFile::ExeOther);
+    for (const char* other : {"preinst", "postrm", "config"})
+        QVERIFY2(!QFileInfo::exists(m_debianControlDir + u'/' + QLatin1String(other)), other);
+}
+
+// The package's postinst and prerm, run as dpkg runs them, against a scratch
+// root that update-alternatives works in (DPKG_ROOT): installing makes the
+// emulator link point to /dev/null, an emulator registered with a higher
+// priority takes over and stays through an upgrade, and removing the package
+// leaves no link, no alternative and no record of it.
+void PackagingTest::maintainerScriptsManageTheEmulatorAlternative()
+{
+    REQUIRE_DEBIAN_PACKAGE();
+    const QString updateAlternatives = QStandardPaths::findExecutable(QStringLiteral("update-alternatives"));
+    QVERIFY2(!updateAlternatives.isEmpty(), "update-alternatives (dpkg) is not installed");
+
+    QTemporaryDir root;
+    QVERIFY(root.isValid());
+    const QDir rootDir(root.path());
+    for (const char* folder : {"usr/lib/mirelva-emulator", "etc/alternatives", "var/lib/dpkg/alternatives", "dev", "opt/emulator"})
+        QVERIFY(rootDir.mkpath(QLatin1String(folder)));
+    // update-alternatives only asks whether a choice exists, inside the root.
+    for (const char* file : {"dev/null", "opt/emulator/MirelvaEmu"}) {
+        QFile placeholder(rootDir.filePath(QLatin1String(file)));
+        QVERIFY(placeholder.open(QIODevice::WriteOnly));
+    }
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("DPKG_ROOT"), root.path());
+    const auto maintainerScript = [&](const QString& name, const QStringList& arguments) {
+        const RunResult result = Run(m_debianControlDir + u'/' + name, arguments, environment);
+        return result.Finished && result.ExitCode == 0 ? QString() : name + u' ' + Describe(result);
+    };
+    const QString link = rootDir.filePath(EmulatorLink.mid(1));
+    const QString alternative = rootDir.filePath(QStringLiteral("etc/alternatives/") + EmulatorAlternative);
+    const QString record = rootDir.filePath(QStringLiteral("var/lib/dpkg/alternatives/") + EmulatorAlternative);
+
+    QString problem = maintainerScript(QStringLiteral("postinst"), {QStringLiteral("configure")});
+    QVERIFY2(problem.isEmpty(), qPrintable(problem));
+    QCOMPARE(ReadLink(link), QStringLiteral("/etc/alternatives/") + EmulatorAlternative);
+    QCOMPARE(ReadLink(alternative), QStringLiteral("/dev/null"));
+
+    const RunResult registered = Run(updateAlternatives,
+                                     {QStringLiteral("--install"), EmulatorLink, EmulatorAlternative,
+                                      QStringLiteral("/opt/emulator/MirelvaEmu"), QStringLiteral("50")},
+                                     environment);
+    QVERIFY2(registered.Finished && registered.ExitCode == 0, qPrintable(Describe(registered)));
+    QCOMPARE(ReadLink(alternative), QStringLiteral("/opt/emulator/MirelvaEmu"));
+
+    const QString version = ChangelogVersion();
+    problem = maintainerScript(QStringLiteral("prerm"), {QStringLiteral("upgrade"), version});
+    QVERIFY2(problem.isEmpty(), qPrintable(problem));
+    problem = maintainerScript(QStringLiteral("postinst"), {QStringLiteral("configure"), version});
+    QVERIFY2(problem.isEmpty(), qPrintable(problem));
+    QCOMPARE(ReadLink(alternative), QStringLiteral("/opt/emulator/MirelvaEmu"));
+
+    problem = maintainerScript(QStringLiteral("prerm"), {QStringLiteral("remove")});
+    QVERIFY2(problem.isEmpty(), qPrintable(problem));
+    QVERIFY(!QFileInfo(link).isSymLink() && !QFileInfo::exists(link));
+    QVERIFY(!QFileInfo(alternative).isSymLink() && !QFileInfo::exists(alternative));
+    QVERIFY(!QFileInfo::exists(record));
+    QVERIFY(QDir(rootDir.filePath(AppDir)).isEmpty());
+
+    // Once more, as after a removal that failed later on: nothing to remove is no failure.
+    problem = maintainerScript(QStringLiteral("prerm"), {QStringLiteral("remove")});
+    QVERIFY2(problem.isEmpty(), qPrintable(problem));
+}
+
+// What the launcher starts when no emulator is registered: a link to
+// /dev/null, which no one can execute, root included, so Launch reports
+// that the emulator did not start.
+void PackagingTest::noEmulatorChoiceCannotBeStarted()
+{
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    const QString emulator = folder.filePath(QStringLiteral("MirelvaEmu.exe"));
+    QVERIFY(QFile::link(QStringLiteral("/dev/null"), emulator));
+    QVERIFY(!QProcess::startDetached(emulator, {QStringLiteral("-windowsize"), QStringLiteral("480x800")}));
+}
+
+// lintian at every level, experimental and pedantic tags included: no error
+// and no warning, each override in debian/lintian-overrides in use, and, in
+// a build with Debian's hardening flags, no hardening tag that is not overridden.
+void PackagingTest::lintianFindsNothingUnexplained()
+{
+    REQUIRE_DEBIAN_PACKAGE();
+    const QString lintian = QStandardPaths::findExecutable(QStringLiteral("lintian"));
+    if (lintian.isEmpty())
+        QSKIP("lintian is not installed (scripts/install-dependencies.sh test)");
+    const RunResult result = Run(lintian,
+                                 {QStringLiteral("--display-info"), QStringLiteral("--pedantic"),
+                                  QStringLiteral("--display-experimental"), QStringLiteral("--show-overrides"),
+                                  m_debianPackage});
+    const QString output = QString::fromLocal8Bit(result.Output);
+    QVERIFY2(result.Finished, qPrintable(Describe(result)));
+
+    QStringList overridden;
+    for (const QString& line : output.split(u'\n', Qt::SkipEmptyParts)) {
+        const QString tag = line.section(u' ', 2, 2);
+        if (line.startsWith(QLatin1String("O: ")))
+            overridden.append(tag);
+        QVERIFY2(!line.startsWith(QLatin1String("E: ")) && !line.startsWith(QLatin1String("W: ")), qPrintable(output));
+        if (MIRELVA_DEBIAN_BUILD_FLAGS_APPLIED)
+            QVERIFY2(!tag.startsWith(QLatin1String("hardening-")) || line.startsWith(QLatin1String("O: ")), qPrintable(output));
+    }
+    QCOMPARE(result.ExitCode, 0);
+
+    for (const QByteArray& line : ReadAll(DebianSourceDir + QStringLiteral("/lintian-overrides")).split('\n')) {
+        if (line.isEmpty() || line.startsWith('#'))
+            continue;
+        const QString tag = QString::fromUtf8(line).section(u' ', 1, 1);
+        QVERIFY2(overridden.contains(tag), qPrintable(QStringLiteral("override %1 not used:\n%2").arg(tag, output)));
+    }
 }
 
 void PackagingTest::desktopEntryValidates()
