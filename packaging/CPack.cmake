@@ -25,11 +25,8 @@ else()
 endif()
 
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
-# The files of every `cmake --install`, and the Debian package's own: the
-# Debian changelog and the lintian overrides.
-set(CPACK_INSTALL_CMAKE_PROJECTS
-  "${CMAKE_BINARY_DIR};${PROJECT_NAME};ALL;/"
-  "${CMAKE_BINARY_DIR};${PROJECT_NAME};debian;/")
+# The files of every `cmake --install`, and for the Debian package its own too.
+set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_CURRENT_LIST_DIR}/CPackProjectConfig.cmake)
 
 # The Debian revision is the one of the newest entry of debian/changelog,
 # whose upstream version must be the project's.
