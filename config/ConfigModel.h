@@ -32,6 +32,12 @@ struct Profile
     QList<qint32> Indices{0, 0, 0};
 };
 
+// Lists of these move by realloc rather than element by element, so that
+// growing a long list does not hold the old and the new array at once.
+Q_DECLARE_TYPEINFO(ConfigEntry, Q_RELOCATABLE_TYPE);
+Q_DECLARE_TYPEINFO(ConfigSection, Q_RELOCATABLE_TYPE);
+Q_DECLARE_TYPEINFO(Profile, Q_RELOCATABLE_TYPE);
+
 enum class SectionIndex : int
 {
     Profile = 0,

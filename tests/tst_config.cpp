@@ -59,7 +59,6 @@ ConfigContents CanonicalModel()
     model.Sections[3].Entries = {{"Touch", " -input touch"}};
     FillEmptySections(model.Sections);
     model.Profiles = {MakeProfile("Phone", {1, 0, -1}, "  -a  -b "), MakeProfile("Phone", {0, 0, 0}, "")};
-    model.Sections[0].Entries = EncodeProfiles(model.Sections, model.Profiles);
     return model;
 }
 
@@ -293,13 +292,16 @@ void TestConfig::readsHandwrittenFile()
     QCOMPARE(read.Profiles[0].Name, QString("Hand"));
     QCOMPARE(read.Profiles[0].Indices, QList<qint32>({2, 0, 1}));
     QCOMPARE(read.Profiles[0].Arguments, QString(" -x -y"));
+    // The Profile section's lines are kept only as the profiles they describe.
+    QVERIFY(read.Sections[0].Entries.isEmpty());
 }
 
 void TestConfig::sectionsNeverNamedGetDefault()
 {
     for (const ConfigContents& read : {ParseText("$VERSION 106\n"), DefaultOnlyConfig(0)}) {
         QCOMPARE(read.Sections.size(), 4);
-        for (const ConfigSection& section : read.Sections) {
+        QVERIFY(read.Sections[0].Entries.isEmpty());
+        for (const ConfigSection& section : read.Sections.mid(1)) {
             QCOMPARE(section.Entries.size(), 1);
             QCOMPARE(section.Entries[0].Name, QString("Default"));
             QCOMPARE(section.Entries[0].Value, QString());
@@ -363,10 +365,8 @@ void TestConfig::modelRoundTripsThroughSaveAndLoad()
 
     ConfigContents loaded;
     QCOMPARE(LoadConfigFile(path, &loaded), ConfigFileStatus::Read);
-    // What comes back: arguments as blank-separated pieces, the Profile
-    // section as the written encoding of the profiles.
+    // What comes back: arguments as blank-separated pieces.
     ConfigContents expected = model;
-    expected.Sections[0].Entries = EncodeProfiles(model.Sections, model.Profiles);
     for (Profile& profile : expected.Profiles)
         profile.Arguments = profile.Arguments.simplified().prepend(u' ');
     expected.Profiles[1].Arguments.clear();

@@ -79,21 +79,31 @@ public:
     // name and value hold no double quote, and name no backslash.
     void Entry(const QByteArray& name, const QByteArray& value)
     {
+        Q_ASSERT(m_section != Profiles);
         m_file.write('"' + name + "\"\t\"" + value + "\"\n");
         Count(name, value);
     }
+    // A profile whose value is the header/index pairs and then arguments in
+    // the form the profile keeps them: each piece after one blank.
+    void Profile(const QByteArray& name, const QByteArray& pairs, const QByteArray& arguments)
+    {
+        Q_ASSERT(m_section == Profiles);
+        m_file.write('"' + name + "\"\t\"" + pairs + arguments + "\"\n");
+        Count(name, arguments);
+    }
     qint64 Size() const { return m_file.pos(); }
 
-    // Closes the file and gives the line config_probe must print first.
+    // Closes the file and gives the line config_probe must print first. The
+    // model keeps the Profile section's lines only as profiles.
     QByteArray Finish()
     {
         m_file.close();
-        QByteArrayList counts;
+        QByteArrayList counts{"0"};
+        for (int section = Resolutions; section <= Inputs; ++section)
+            counts << QByteArray::number(std::max<qint64>(m_entries[section], 1));
         qint64 chars = m_chars;
-        for (const qint64 count : m_entries) {
-            counts << QByteArray::number(std::max<qint64>(count, 1));
-            chars += count == 0 ? 7 : 0; // "Default"
-        }
+        for (const qint64 count : m_entries)
+            chars += count == 0 ? 7 : 0; // a "Default" entry or profile
         return "entries=" + counts.join(',') + " profiles=" + QByteArray::number(std::max<qint64>(m_entries[0], 1))
             + " version=" + QByteArray::number(m_version) + " chars=" + QByteArray::number(chars) + '\n';
     }
@@ -128,9 +138,9 @@ void WriteHugeFile(HostileFile& file)
     file.Entry("Small", " -windowsize 480x800");
     file.Header(Profiles);
     for (int i = 0; file.Size() < 100 * MiB / SizeDivisor; ++i) {
-        file.Entry("Profile " + QByteArray::number(i),
-                   "[Resolution] " + QByteArray::number(i % 8) + " [PixelDensity] 0 [Input] 1 -verbose -log level"
-                       + QByteArray::number(i % 10));
+        file.Profile("Profile " + QByteArray::number(i),
+                     "[Resolution] " + QByteArray::number(i % 8) + " [PixelDensity] 0 [Input] 1",
+                     " -verbose -log level" + QByteArray::number(i % 10));
     }
 }
 
@@ -142,7 +152,7 @@ void WriteHugeLine(HostileFile& file)
     arguments.reserve(50 * MiB / SizeDivisor);
     while (arguments.size() < 50 * MiB / SizeDivisor)
         arguments += " -x";
-    file.Entry("Long", arguments);
+    file.Profile("Long", QByteArray(), arguments);
     file.Header(Inputs);
     file.Entry("Touch", " -input touch");
 }
