@@ -2,6 +2,7 @@
 
 #include <QList>
 #include <QString>
+#include <QStringView>
 
 class QDebug;
 
@@ -62,6 +63,9 @@ QDebug operator<<(QDebug debug, const Profile& profile);
 
 // The header of each section, in SectionIndex order.
 QString SectionHeader(SectionIndex section);
+
+// The section whose header the text is, exactly (case included), or -1.
+int SectionOfHeader(QStringView text);
 
 // Turns a header such as "[PixelDensity]" into display text ("Pixel Density").
 QString SectionTitle(const QString& header, bool lowerCase);

@@ -23,15 +23,6 @@ QStringView NextNonEmptyToken(QStringView line, qsizetype* pos)
     return line.sliced(start, i - start);
 }
 
-int HeaderSection(QStringView token)
-{
-    for (int s = 0; s < SectionCount; ++s) {
-        if (token == SectionHeader(static_cast<SectionIndex>(s)))
-            return s;
-    }
-    return -1;
-}
-
 QString UnescapeName(QStringView name)
 {
     QString result = name.toString();
@@ -74,18 +65,74 @@ bool SplitEntryLine(QStringView line, EntryPieces* entry)
     return true;
 }
 
+// QChar::isSpace, with one comparison for the printable ASCII characters.
+bool IsWhiteSpace(QChar c)
+{
+    const char16_t u = c.unicode();
+    if (char16_t(u - u'!') < char16_t(0x85 - u'!')) // '!' to U+0084: none is white space
+        return false;
+    return c.isSpace();
+}
+
+// The extra arguments of a profile as they are decoded: every piece is
+// appended after one blank. Pieces that stand one blank apart in the value
+// are appended together, as the run of the value that holds them.
+class ArgumentsBuilder final
+{
+    Q_DISABLE_COPY_MOVE(ArgumentsBuilder)
+
+public:
+    ArgumentsBuilder(QStringView value, QString* arguments)
+        : m_value(value)
+        , m_arguments(arguments)
+    {
+    }
+
+    // Adds the piece of the value from start to end.
+    void Add(qsizetype start, qsizetype end)
+    {
+        if (m_runEnd >= 0 && start == m_runEnd + 1 && m_value[m_runEnd] == u' ') {
+            m_runEnd = end;
+            return;
+        }
+        AppendRun();
+        if (m_arguments->isEmpty())
+            m_arguments->reserve(m_value.size() - start + 1);
+        m_runStart = start;
+        m_runEnd = end;
+    }
+
+    void Finish() { AppendRun(); }
+
+private:
+    void AppendRun()
+    {
+        if (m_runEnd < 0)
+            return;
+        *m_arguments += u' ';
+        *m_arguments += m_value.sliced(m_runStart, m_runEnd - m_runStart);
+        m_runEnd = -1;
+    }
+
+    QStringView m_value;
+    QString* m_arguments;
+    qsizetype m_runStart = 0;
+    qsizetype m_runEnd = -1; // no run yet
+};
+
 // Sets the indices and arguments of the profile from an encoded value.
 void DecodeProfileValue(QStringView value, Profile* profile)
 {
+    ArgumentsBuilder arguments(value, &profile->Arguments);
     int awaitingIndexOf = -1; // option section whose header was the previous piece
     qsizetype i = 0;
     while (true) {
-        while (i < value.size() && value[i].isSpace())
+        while (i < value.size() && IsWhiteSpace(value[i]))
             ++i;
         if (i == value.size())
             break;
         const qsizetype start = i;
-        while (i < value.size() && !value[i].isSpace())
+        while (i < value.size() && !IsWhiteSpace(value[i]))
             ++i;
         const QStringView piece = value.sliced(start, i - start);
 
@@ -98,17 +145,14 @@ void DecodeProfileValue(QStringView value, Profile* profile)
                 continue;
             }
         }
-        const int section = HeaderSection(piece);
+        const int section = SectionOfHeader(piece);
         if (section > 0) {
             awaitingIndexOf = section;
             continue;
         }
-        QString& arguments = profile->Arguments;
-        if (arguments.isEmpty())
-            arguments.reserve(value.size() - start + 1);
-        arguments += u' ';
-        arguments += piece;
+        arguments.Add(start, i);
     }
+    arguments.Finish();
 }
 
 } // namespace
@@ -151,6 +195,9 @@ ConfigLine ClassifyConfigLine(QStringView line)
         result.Kind = ConfigLineKind::Comment;
         return result;
     }
+    // Only "$VERSION" and the headers make a line more than an entry.
+    if (line[0] != u'$' && line[0] != u'[')
+        return result;
     qsizetype end = 0;
     while (end < line.size() && !IsTokenSeparator(line[end]))
         ++end;
@@ -167,7 +214,7 @@ ConfigLine ClassifyConfigLine(QStringView line)
         }
         return result;
     }
-    result.Section = HeaderSection(first);
+    result.Section = SectionOfHeader(first);
     if (result.Section >= 0)
         result.Kind = ConfigLineKind::Header;
     return result;
