@@ -1,5 +1,7 @@
 #include "ConfigReader.h"
 
+#include "TextLineReader.h"
+
 #include <QDebug>
 #include <QTextStream>
 
@@ -340,6 +342,11 @@ ConfigContents ReadContents(Lines& lines)
 }
 
 } // namespace
+
+ConfigContents ParseConfig(TextLineReader& lines)
+{
+    return ReadContents(lines);
+}
 
 ConfigContents ParseConfig(QTextStream& text)
 {

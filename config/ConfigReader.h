@@ -5,6 +5,7 @@
 #include <QStringView>
 
 class QTextStream;
+class TextLineReader;
 
 inline constexpr int ConfigVersion = 106;
 inline constexpr int OldestCurrentConfigVersion = 103;
@@ -69,6 +70,8 @@ QDebug operator<<(QDebug debug, const ConfigContents& contents);
 // each option section with at least one entry, and one profile per entry of
 // the Profile section (one named "Default" when it has none); the caller
 // decides what an out-of-date Version means.
+ConfigContents ParseConfig(TextLineReader& lines);
+// The same for text already decoded.
 ConfigContents ParseConfig(QTextStream& text);
 
 // What an out-of-date default file leaves: every option section reduced to

@@ -15,12 +15,16 @@
 // as UTF-8 carries it.
 // The input also builds a model directly, with texts of every kind; read
 // back after its first writing, it must rewrite stably the same way.
-// Finally, DecodeProfile of any text decodes its own encoding to itself.
+// DecodeProfile of any text decodes its own encoding to itself.
+// Finally, the file's lines as TextLineReader gives them, in blocks of any
+// size, are the lines QTextStream gives, and so is the model read from them.
 
 #include "ConfigFile.h"
 #include "ConfigWriter.h"
 #include "StorableText.h"
+#include "TextLineReader.h"
 
+#include <QBuffer>
 #include <QIODevice>
 #include <QTextStream>
 
@@ -143,6 +147,65 @@ ConfigContents ModelFromPieces(const QString& text)
     return model;
 }
 
+// The bytes as a file opened in text mode.
+class TextFile final
+{
+    Q_DISABLE_COPY_MOVE(TextFile)
+
+public:
+    explicit TextFile(const QByteArray& bytes)
+    {
+        m_buffer.setData(bytes);
+        m_buffer.open(QIODevice::ReadOnly | QIODevice::Text);
+    }
+    QIODevice* Device() { return &m_buffer; }
+
+private:
+    QBuffer m_buffer;
+};
+
+QStringList QTextStreamLines(const QByteArray& bytes)
+{
+    TextFile file(bytes);
+    QTextStream in(file.Device());
+    in.setEncoding(QStringConverter::System);
+    QStringList lines;
+    QString line;
+    while (in.readLineInto(&line))
+        lines << line;
+    return lines;
+}
+
+QStringList ReaderLines(const QByteArray& bytes, qsizetype blockSize)
+{
+    TextFile file(bytes);
+    TextLineReader reader(file.Device(), blockSize);
+    QStringList lines;
+    QStringView line;
+    while (reader.ReadLine(&line))
+        lines << line.toString();
+    return lines;
+}
+
+// QTextStream reads 16 KiB at a time; in Qt 6.4 its decoder drops the byte
+// after an invalid sequence cut at the end of such a read, where
+// TextLineReader deliberately keeps it. Up to that size, the two agree.
+void RequireLinesAsQTextStream(const QByteArray& bytes)
+{
+    if (bytes.size() > 16 * 1024)
+        return;
+    const QStringList expected = QTextStreamLines(bytes);
+    // Small blocks of a size the input picks, so that they end everywhere.
+    const qsizetype chosenSize = 1 + (bytes.isEmpty() ? 0 : uchar(bytes.back()) % 64);
+    for (const qsizetype blockSize : {chosenSize, TextLineReader::DefaultBlockSize})
+        Require(ReaderLines(bytes, blockSize) == expected, "the lines QTextStream reads, in blocks of any size");
+
+    TextFile file(bytes);
+    QTextStream in(file.Device());
+    in.setEncoding(QStringConverter::System);
+    Require(ParseConfigBytes(bytes) == ParseConfig(in), "the model QTextStream's lines give");
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -157,5 +220,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     RequireStableRewriting(ParseConfigBytes(ConfigFileBytes(built.Sections, built.Profiles)));
 
     RequireProfileRoundTrip(text);
+    RequireLinesAsQTextStream(bytes);
     return 0;
 }
