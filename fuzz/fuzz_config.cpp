@@ -22,9 +22,8 @@
 #include "ConfigFile.h"
 #include "ConfigWriter.h"
 #include "StorableText.h"
-#include "TextLineReader.h"
+#include "TextFileLines.h"
 
-#include <QBuffer>
 #include <QIODevice>
 #include <QTextStream>
 
@@ -145,46 +144,6 @@ ConfigContents ModelFromPieces(const QString& text)
             model.Sections[section].Entries.append(entry);
     }
     return model;
-}
-
-// The bytes as a file opened in text mode.
-class TextFile final
-{
-    Q_DISABLE_COPY_MOVE(TextFile)
-
-public:
-    explicit TextFile(const QByteArray& bytes)
-    {
-        m_buffer.setData(bytes);
-        m_buffer.open(QIODevice::ReadOnly | QIODevice::Text);
-    }
-    QIODevice* Device() { return &m_buffer; }
-
-private:
-    QBuffer m_buffer;
-};
-
-QStringList QTextStreamLines(const QByteArray& bytes)
-{
-    TextFile file(bytes);
-    QTextStream in(file.Device());
-    in.setEncoding(QStringConverter::System);
-    QStringList lines;
-    QString line;
-    while (in.readLineInto(&line))
-        lines << line;
-    return lines;
-}
-
-QStringList ReaderLines(const QByteArray& bytes, qsizetype blockSize)
-{
-    TextFile file(bytes);
-    TextLineReader reader(file.Device(), blockSize);
-    QStringList lines;
-    QStringView line;
-    while (reader.ReadLine(&line))
-        lines << line.toString();
-    return lines;
 }
 
 // QTextStream reads 16 KiB at a time; in Qt 6.4 its decoder drops the byte

@@ -2,14 +2,12 @@
 #include "ConfigWriter.h"
 #include "StorableText.h"
 #include "TestFiles.h"
-#include "TextLineReader.h"
+#include "TextFileLines.h"
 
-#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QTextStream>
 
 #if __has_include(<sys/resource.h>)
 #include <sys/resource.h>
@@ -73,35 +71,6 @@ QByteArray Written(const ConfigContents& model)
 bool Save(const QString& path, const ConfigContents& model, QString* reason = nullptr)
 {
     return SaveConfigFile(path, model.Sections, model.Profiles, reason);
-}
-
-// The lines of bytes read as a file in text mode, by QTextStream as the
-// launcher once read them, and by TextLineReader in blocks of the given size.
-QStringList QTextStreamLines(const QByteArray& bytes)
-{
-    QBuffer buffer;
-    buffer.setData(bytes);
-    buffer.open(QIODevice::ReadOnly | QIODevice::Text);
-    QTextStream in(&buffer);
-    in.setEncoding(QStringConverter::System);
-    QStringList lines;
-    QString line;
-    while (in.readLineInto(&line))
-        lines << line;
-    return lines;
-}
-
-QStringList ReaderLines(const QByteArray& bytes, qsizetype blockSize)
-{
-    QBuffer buffer;
-    buffer.setData(bytes);
-    buffer.open(QIODevice::ReadOnly | QIODevice::Text);
-    TextLineReader reader(&buffer, blockSize);
-    QStringList lines;
-    QStringView line;
-    while (reader.ReadLine(&line))
-        lines << line.toString();
-    return lines;
 }
 
 QByteArray Utf16LE(const QString& text)
