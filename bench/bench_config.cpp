@@ -44,7 +44,7 @@ struct Size
     int Profiles;
     int Rounds;
 };
-constexpr Size Sizes[] = {{1000, 51}, {10000, 21}, {100000, 11}};
+constexpr Size Sizes[] = {{1000, 101}, {10000, 51}, {100000, 15}};
 
 // The baseline: the same file opened as the launcher opens it, each line
 // read and nothing else done.
