@@ -1,6 +1,7 @@
 #include "ConfigFile.h"
 
 #include "ConfigWriter.h"
+#include "TextLineReader.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -47,9 +48,8 @@ ConfigFileStatus LoadConfigFile(const QString& path, ConfigContents* contents)
         return ConfigFileStatus::Missing;
     if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
         return ConfigFileStatus::CannotOpen;
-    QTextStream in(&file);
-    in.setEncoding(QStringConverter::System);
-    *contents = ParseConfig(in);
+    TextLineReader lines(&file);
+    *contents = ParseConfig(lines);
     return ConfigFileStatus::Read;
 }
 
@@ -80,9 +80,8 @@ ConfigContents ParseConfigBytes(const QByteArray& bytes)
     QBuffer buffer;
     buffer.setData(bytes);
     buffer.open(QIODevice::ReadOnly | QIODevice::Text);
-    QTextStream in(&buffer);
-    in.setEncoding(QStringConverter::System);
-    return ParseConfig(in);
+    TextLineReader lines(&buffer);
+    return ParseConfig(lines);
 }
 
 QByteArray ConfigFileBytes(const QList<ConfigSection>& sections, const QList<Profile>& profiles)

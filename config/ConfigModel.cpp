@@ -2,19 +2,32 @@
 
 #include <QDebug>
 
+#include <cstring>
+
+namespace {
+
+// In SectionIndex order.
+constexpr QStringView Headers[SectionCount] = {u"[Profile]", u"[Resolution]", u"[PixelDensity]", u"[Input]"};
+
+} // namespace
+
 QString SectionHeader(SectionIndex section)
 {
-    switch (section) {
-    case SectionIndex::Profile:
-        return QStringLiteral("[Profile]");
-    case SectionIndex::Resolution:
-        return QStringLiteral("[Resolution]");
-    case SectionIndex::PixelDensity:
-        return QStringLiteral("[PixelDensity]");
-    case SectionIndex::Input:
-        return QStringLiteral("[Input]");
+    const int s = int(section);
+    return s >= 0 && s < SectionCount ? Headers[s].toString() : QString();
+}
+
+int SectionOfHeader(QStringView text)
+{
+    if (text.isEmpty() || text.front() != u'[')
+        return -1;
+    for (int s = 0; s < SectionCount; ++s) {
+        const QStringView header = Headers[s];
+        if (text.size() == header.size()
+            && std::memcmp(text.utf16(), header.utf16(), size_t(header.size()) * sizeof(char16_t)) == 0)
+            return s;
     }
-    return {};
+    return -1;
 }
 
 QString SectionTitle(const QString& header, bool lowerCase)

@@ -2,6 +2,7 @@
 
 #include <QList>
 #include <QString>
+#include <QStringView>
 
 class QDebug;
 
@@ -32,6 +33,12 @@ struct Profile
     QList<qint32> Indices{0, 0, 0};
 };
 
+// Lists of these move by realloc rather than element by element, so that
+// growing a long list does not hold the old and the new array at once.
+Q_DECLARE_TYPEINFO(ConfigEntry, Q_RELOCATABLE_TYPE);
+Q_DECLARE_TYPEINFO(ConfigSection, Q_RELOCATABLE_TYPE);
+Q_DECLARE_TYPEINFO(Profile, Q_RELOCATABLE_TYPE);
+
 enum class SectionIndex : int
 {
     Profile = 0,
@@ -56,6 +63,9 @@ QDebug operator<<(QDebug debug, const Profile& profile);
 
 // The header of each section, in SectionIndex order.
 QString SectionHeader(SectionIndex section);
+
+// The section whose header the text is, exactly (case included), or -1.
+int SectionOfHeader(QStringView text);
 
 // Turns a header such as "[PixelDensity]" into display text ("Pixel Density").
 QString SectionTitle(const QString& header, bool lowerCase);

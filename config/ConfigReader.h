@@ -5,6 +5,7 @@
 #include <QStringView>
 
 class QTextStream;
+class TextLineReader;
 
 inline constexpr int ConfigVersion = 106;
 inline constexpr int OldestCurrentConfigVersion = 103;
@@ -36,20 +37,26 @@ ConfigLine ClassifyConfigLine(QStringView line);
 // nothing (it consists of double quotes only).
 bool ParseEntryLine(QStringView line, ConfigEntry* entry);
 
+// Reads an entry line of the Profile section straight into the profile it
+// describes: the entry's name and its decoded value. Returns false when the
+// line adds nothing.
+bool ParseProfileLine(QStringView line, Profile* profile);
+
 // A whole base-10 integer in the signed 32-bit range, optional leading minus.
 bool ParseInt32(QStringView text, qint32* value);
 
 // The four sections with their headers and no entries.
 QList<ConfigSection> EmptySections();
 
-// Gives every section without entries one entry named "Default".
+// Gives every option section without entries one entry named "Default".
 void FillEmptySections(QList<ConfigSection>& sections);
 
 Profile DecodeProfile(const ConfigEntry& entry);
-QList<Profile> DecodeProfiles(const ConfigSection& profileSection);
 
 struct ConfigContents
 {
+    // The Profile section keeps no entries: each is decoded into Profiles as
+    // it is read, and the writer encodes them again from Profiles.
     QList<ConfigSection> Sections;
     QList<Profile> Profiles;
     qint32 Version = 0;
@@ -59,11 +66,14 @@ bool operator==(const ConfigContents& a, const ConfigContents& b);
 inline bool operator!=(const ConfigContents& a, const ConfigContents& b) { return !(a == b); }
 QDebug operator<<(QDebug debug, const ConfigContents& contents);
 
-// Reads a whole configuration text. The result always holds four sections
-// with at least one entry each, and one profile per Profile entry; the caller
+// Reads a whole configuration text. The result always holds four sections,
+// each option section with at least one entry, and one profile per entry of
+// the Profile section (one named "Default" when it has none); the caller
 // decides what an out-of-date Version means.
+ConfigContents ParseConfig(TextLineReader& lines);
+// The same for text already decoded.
 ConfigContents ParseConfig(QTextStream& text);
 
-// What an out-of-date default file leaves: every section reduced to its
-// "Default" entry and a single "Default" profile.
+// What an out-of-date default file leaves: every option section reduced to
+// its "Default" entry and a single "Default" profile.
 ConfigContents DefaultOnlyConfig(qint32 version);

@@ -17,15 +17,6 @@ QString EncodeProfile(const QList<ConfigSection>& sections, const Profile& profi
     return text;
 }
 
-QList<ConfigEntry> EncodeProfiles(const QList<ConfigSection>& sections, const QList<Profile>& profiles)
-{
-    QList<ConfigEntry> entries;
-    entries.reserve(profiles.size());
-    for (const Profile& profile : profiles)
-        entries.append(ConfigEntry{profile.Name, EncodeProfile(sections, profile)});
-    return entries;
-}
-
 namespace {
 
 void WriteEntry(QTextStream& out, const QString& name, const QString& value)

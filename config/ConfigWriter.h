@@ -8,9 +8,6 @@ class QTextStream;
 // followed by a blank, then the arguments trimmed at both ends.
 QString EncodeProfile(const QList<ConfigSection>& sections, const Profile& profile);
 
-// The Profile section's entries rebuilt from the profiles.
-QList<ConfigEntry> EncodeProfiles(const QList<ConfigSection>& sections, const QList<Profile>& profiles);
-
 // Writes the whole file in its canonical layout, the Profile section's
 // entries encoded from profiles.
 void WriteConfigText(QTextStream& out, const QList<ConfigSection>& sections, const QList<Profile>& profiles);

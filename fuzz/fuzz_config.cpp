@@ -2,10 +2,10 @@
 //
 // Every input is read as a file's bytes (as the launcher reads them) and as
 // UTF-8 text; what is read must be well formed and rewrite stably. With
-// R = read and W = write (the Profile section rebuilt from the profiles):
-//   - R(W(R(x))) has the same entries, the same profiles and the same names
-//     in the Profile section as R(x); only the Profile section's values
-//     become their canonical encoding and the version the current one;
+// R = read (the Profile section's lines kept as profiles only) and W = write
+// (the Profile section made from the profiles):
+//   - R(W(R(x))) has the same option entries and the same profiles as R(x);
+//     only the version becomes the current one;
 //   - W(R(W(R(x)))) is byte for byte W(R(x)).
 // The file cannot carry every text: a double quote or a line break in a name
 // or value splits it, an empty name becomes a TAB, and "\t" in a name reads
@@ -15,16 +15,18 @@
 // as UTF-8 carries it.
 // The input also builds a model directly, with texts of every kind; read
 // back after its first writing, it must rewrite stably the same way.
-// Finally, DecodeProfile of any text decodes its own encoding to itself.
+// DecodeProfile of any text decodes its own encoding to itself.
+// Finally, the file's lines as TextLineReader gives them, in blocks of any
+// size, are the lines QTextStream gives, and so is the model read from them.
 
 #include "ConfigFile.h"
 #include "ConfigWriter.h"
 #include "StorableText.h"
+#include "TextFileLines.h"
 
 #include <QIODevice>
 #include <QTextStream>
 
-#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -48,29 +50,27 @@ ConfigContents ReadText(const QString& text)
     return ParseConfig(in);
 }
 
-bool SameNames(const QList<ConfigEntry>& a, const QList<ConfigEntry>& b)
-{
-    return std::equal(a.cbegin(), a.cend(), b.cbegin(), b.cend(),
-                      [](const ConfigEntry& x, const ConfigEntry& y) { return x.Name == y.Name; });
-}
-
 void RequireWellFormed(const ConfigContents& contents)
 {
     Require(contents.Sections.size() == SectionCount, "four sections");
     for (int s = 0; s < SectionCount; ++s) {
         const ConfigSection& section = contents.Sections[s];
         Require(section.Header == SectionHeader(static_cast<SectionIndex>(s)), "canonical headers");
-        Require(!section.Entries.isEmpty(), "no section without entries");
+        if (s == int(SectionIndex::Profile)) {
+            Require(section.Entries.isEmpty(), "the Profile section's lines kept as profiles only");
+            continue;
+        }
+        Require(!section.Entries.isEmpty(), "no option section without entries");
         for (const ConfigEntry& entry : section.Entries) {
             Require(NameCanBeStored(entry.Name), "every name read can be stored");
             Require(ValueCanBeStored(entry.Value), "every value read can be stored");
         }
     }
-    const QList<ConfigEntry>& profileEntries = contents.Sections[int(SectionIndex::Profile)].Entries;
-    Require(contents.Profiles.size() == profileEntries.size(), "one profile per Profile entry");
-    for (qsizetype p = 0; p < contents.Profiles.size(); ++p) {
-        Require(contents.Profiles[p].Name == profileEntries[p].Name, "profile named after its entry");
-        Require(contents.Profiles[p].Indices.size() == OptionSectionCount, "one index per option section");
+    Require(!contents.Profiles.isEmpty(), "at least one profile");
+    for (const Profile& profile : contents.Profiles) {
+        Require(NameCanBeStored(profile.Name), "every profile name read can be stored");
+        Require(ValueCanBeStored(profile.Arguments), "every profile's arguments can be stored");
+        Require(profile.Indices.size() == OptionSectionCount, "one index per option section");
     }
 }
 
@@ -110,7 +110,6 @@ void RequireStableRewriting(const ConfigContents& read)
     const ConfigContents second = ParseConfigBytes(firstWritten);
     RequireWellFormed(second);
     Require(second.Version == ConfigVersion, "the current version written");
-    Require(SameNames(first.Sections[0].Entries, second.Sections[0].Entries), "Profile names kept");
     for (int s = 1; s < SectionCount; ++s)
         Require(first.Sections[s].Entries == second.Sections[s].Entries, "option entries kept");
     Require(first.Profiles == second.Profiles, "profiles kept");
@@ -139,11 +138,31 @@ ConfigContents ModelFromPieces(const QString& text)
     for (qsizetype i = 0; i + 1 < pieces.size(); i += 2) {
         const ConfigEntry entry{pieces[i], pieces[i + 1]};
         const int section = int((i / 2) % SectionCount);
-        model.Sections[section].Entries.append(entry);
         if (section == int(SectionIndex::Profile))
             model.Profiles.append(DecodeProfile(entry));
+        else
+            model.Sections[section].Entries.append(entry);
     }
     return model;
+}
+
+// QTextStream reads 16 KiB at a time; in Qt 6.4 its decoder drops the byte
+// after an invalid sequence cut at the end of such a read, where
+// TextLineReader deliberately keeps it. Up to that size, the two agree.
+void RequireLinesAsQTextStream(const QByteArray& bytes)
+{
+    if (bytes.size() > 16 * 1024)
+        return;
+    const QStringList expected = QTextStreamLines(bytes);
+    // Small blocks of a size the input picks, so that they end everywhere.
+    const qsizetype chosenSize = 1 + (bytes.isEmpty() ? 0 : uchar(bytes.back()) % 64);
+    for (const qsizetype blockSize : {chosenSize, TextLineReader::DefaultBlockSize})
+        Require(ReaderLines(bytes, blockSize) == expected, "the lines QTextStream reads, in blocks of any size");
+
+    TextFile file(bytes);
+    QTextStream in(file.Device());
+    in.setEncoding(QStringConverter::System);
+    Require(ParseConfigBytes(bytes) == ParseConfig(in), "the model QTextStream's lines give");
 }
 
 } // namespace
@@ -160,5 +179,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     RequireStableRewriting(ParseConfigBytes(ConfigFileBytes(built.Sections, built.Profiles)));
 
     RequireProfileRoundTrip(text);
+    RequireLinesAsQTextStream(bytes);
     return 0;
 }

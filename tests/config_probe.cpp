@@ -6,12 +6,13 @@
 //   config_probe load <path>
 //       reads the file the way the launcher does and prints two lines,
 //       "entries=<a>,<b>,<c>,<d> profiles=<p> version=<v> chars=<n>", where
-//       the entries are counted per section and n is the number of
-//       characters of every name and value together (replacement characters
-//       left out: how many of them a broken byte sequence gives depends on
-//       where the stream's reads cut it), and "peak_kib=<k>", the peak
-//       resident memory of the process (Linux's VmHWM; 0 where unknown);
-//       exits 1 when the file cannot be opened
+//       the entries are counted per section as the model keeps them and n is
+//       the number of characters of every entry's name and value and every
+//       profile's name and arguments together (replacement characters left
+//       out, so that a test need not know how many a broken byte sequence
+//       decodes to), and
+//       "peak_kib=<k>", the peak resident memory of the process (Linux's
+//       VmHWM; 0 where unknown); exits 1 when the file cannot be opened
 
 #include "ConfigFile.h"
 #include "SampleConfig.h"
@@ -43,6 +44,11 @@ qint64 PeakResidentKiB()
     return peak.match(QString::fromLatin1(status.readAll())).captured(1).toLongLong();
 }
 
+qint64 Characters(const QString& text)
+{
+    return text.size() - text.count(QChar::ReplacementCharacter);
+}
+
 int Load(const QString& path)
 {
     ConfigContents contents;
@@ -54,9 +60,10 @@ int Load(const QString& path)
     for (const ConfigSection& section : contents.Sections) {
         counts << QString::number(section.Entries.size());
         for (const ConfigEntry& entry : section.Entries)
-            chars += entry.Name.size() + entry.Value.size() - entry.Name.count(QChar::ReplacementCharacter)
-                - entry.Value.count(QChar::ReplacementCharacter);
+            chars += Characters(entry.Name) + Characters(entry.Value);
     }
+    for (const Profile& profile : contents.Profiles)
+        chars += Characters(profile.Name) + Characters(profile.Arguments);
     const QString line = QStringLiteral("entries=%1 profiles=%2 version=%3 chars=%4\npeak_kib=%5\n")
                              .arg(counts.join(u','))
                              .arg(contents.Profiles.size())

@@ -2,6 +2,7 @@
 #include "ConfigWriter.h"
 #include "StorableText.h"
 #include "TestFiles.h"
+#include "TextFileLines.h"
 
 #include <QDir>
 #include <QFile>
@@ -59,7 +60,6 @@ ConfigContents CanonicalModel()
     model.Sections[3].Entries = {{"Touch", " -input touch"}};
     FillEmptySections(model.Sections);
     model.Profiles = {MakeProfile("Phone", {1, 0, -1}, "  -a  -b "), MakeProfile("Phone", {0, 0, 0}, "")};
-    model.Sections[0].Entries = EncodeProfiles(model.Sections, model.Profiles);
     return model;
 }
 
@@ -71,6 +71,14 @@ QByteArray Written(const ConfigContents& model)
 bool Save(const QString& path, const ConfigContents& model, QString* reason = nullptr)
 {
     return SaveConfigFile(path, model.Sections, model.Profiles, reason);
+}
+
+QByteArray Utf16LE(const QString& text)
+{
+    QByteArray bytes("\xFF\xFE");
+    for (const QChar c : text)
+        bytes += char(c.unicode() & 0xFF) + QByteArray(1, char(c.unicode() >> 8));
+    return bytes;
 }
 
 } // namespace
@@ -99,6 +107,8 @@ private slots:
     void modelRoundTripsThroughSaveAndLoad();
     void loadTellsMissingFromUnreadable();
     void lineEndsReadTheSame();
+    void linesAsQTextStreamGivesThem_data();
+    void linesAsQTextStreamGivesThem();
     void storableText_data();
     void storableText();
     void rewritesHandOrderedProfilesCanonically();
@@ -293,13 +303,16 @@ void TestConfig::readsHandwrittenFile()
     QCOMPARE(read.Profiles[0].Name, QString("Hand"));
     QCOMPARE(read.Profiles[0].Indices, QList<qint32>({2, 0, 1}));
     QCOMPARE(read.Profiles[0].Arguments, QString(" -x -y"));
+    // The Profile section's lines are kept only as the profiles they describe.
+    QVERIFY(read.Sections[0].Entries.isEmpty());
 }
 
 void TestConfig::sectionsNeverNamedGetDefault()
 {
     for (const ConfigContents& read : {ParseText("$VERSION 106\n"), DefaultOnlyConfig(0)}) {
         QCOMPARE(read.Sections.size(), 4);
-        for (const ConfigSection& section : read.Sections) {
+        QVERIFY(read.Sections[0].Entries.isEmpty());
+        for (const ConfigSection& section : read.Sections.mid(1)) {
             QCOMPARE(section.Entries.size(), 1);
             QCOMPARE(section.Entries[0].Name, QString("Default"));
             QCOMPARE(section.Entries[0].Value, QString());
@@ -363,10 +376,8 @@ void TestConfig::modelRoundTripsThroughSaveAndLoad()
 
     ConfigContents loaded;
     QCOMPARE(LoadConfigFile(path, &loaded), ConfigFileStatus::Read);
-    // What comes back: arguments as blank-separated pieces, the Profile
-    // section as the written encoding of the profiles.
+    // What comes back: arguments as blank-separated pieces.
     ConfigContents expected = model;
-    expected.Sections[0].Entries = EncodeProfiles(model.Sections, model.Profiles);
     for (Profile& profile : expected.Profiles)
         profile.Arguments = profile.Arguments.simplified().prepend(u' ');
     expected.Profiles[1].Arguments.clear();
@@ -405,6 +416,70 @@ void TestConfig::lineEndsReadTheSame()
     QCOMPARE(ParseConfigBytes(crlf), expected);
     // Text mode drops a CR wherever it stands, so no name can keep one.
     QCOMPARE(Names(ParseConfigBytes("[Input]\n\"a\rb\"\t\"v\"\r\r\n").Sections[3]), QStringList("ab"));
+}
+
+void TestConfig::linesAsQTextStreamGivesThem_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QStringList>("lines");
+    QTest::addColumn<bool>("asQTextStream"); // whether this Qt's QTextStream gives them too
+    const QString bad(QChar::ReplacementCharacter);
+    QTest::newRow("empty file") << QByteArray() << QStringList() << true;
+    QTest::newRow("one line break") << QByteArray("\n") << QStringList{""} << true;
+    QTest::newRow("no final line break") << QByteArray("a\nbc") << QStringList{"a", "bc"} << true;
+    QTest::newRow("empty lines") << QByteArray("\n\na\n\n") << QStringList{"", "", "a", ""} << true;
+    QTest::newRow("NUL lines") << QByteArray("\0\n\0\0\n\0", 6)
+                               << QStringList{QString(1, QChar::Null), QString(2, QChar::Null), QString(1, QChar::Null)}
+                               << true;
+    QTest::newRow("CR LF") << QByteArray("a\r\nb\r\n") << QStringList{"a", "b"} << true;
+    QTest::newRow("lone CR at the end") << QByteArray("a\r\nb\r") << QStringList{"a", "b"} << true;
+    QTest::newRow("only a CR") << QByteArray("\r") << QStringList() << true;
+    QTest::newRow("CRs anywhere") << QByteArray("a\rb\r\r\n\r\n\rc") << QStringList{"ab", "", "c"} << true;
+    QTest::newRow("multibyte characters") << QByteArray("\xE2\x82\xAC\n\xF0\x9F\x98\x80\xC3\xA9")
+                                          << QStringList{QString::fromUtf8("\u20AC"), QString::fromUtf8("\U0001F600\u00E9")}
+                                          << true;
+    QTest::newRow("invalid byte before a line break")
+        << QByteArray("Caf\xE9\nNext\n") << QStringList{"Caf" + bad, "Next"} << true;
+    QTest::newRow("cut sequences before line breaks")
+        << QByteArray("\xE2\x82\nx\xF0\x9F\x98\r\ny") << QStringList{bad + bad, "x" + bad + bad + bad, "y"} << true;
+    QTest::newRow("cut sequence before a character")
+        << QByteArray("\xE2\x82" "a\xC3\n") << QStringList{bad + bad + "a" + bad} << true;
+    QTest::newRow("unfinished sequences in a row")
+        << QByteArray("\xF8\xDD\xDF\xD2\x88\x96\n") << QStringList{bad + bad + bad + QChar(0x0488) + bad} << true;
+    QTest::newRow("stray continuation bytes")
+        << QByteArray("\x80\xBF\xC0\xAF\n") << QStringList{bad + bad + bad + bad} << true;
+    // An unfinished sequence at the very end waits for bytes that never come.
+    QTest::newRow("cut sequence at the end") << QByteArray("a\nb\xF0\x9F\x98") << QStringList{"a", "b"} << true;
+    QTest::newRow("UTF-8 byte order mark") << QByteArray("\xEF\xBB\xBF" "a\n") << QStringList{"a"} << true;
+    QTest::newRow("UTF-16 with CR LF") << Utf16LE("a\r\n\u20AC\nb") << QStringList{"a", QString::fromUtf8("\u20AC"), "b"}
+                                       << true;
+    QTest::newRow("UTF-16 odd last byte") << Utf16LE("a\n").append('b') << QStringList{"a"} << true;
+    QTest::newRow("UTF-32") << QByteArray("\xFF\xFE\0\0" "a\0\0\0\n\0\0\0\r\0\0\0\n\0\0\0", 20)
+                            << QStringList{"a", ""} << true;
+    QTest::newRow("byte order mark after the start") << QByteArray("a\n\xFF\xFE") << QStringList{"a", bad + bad}
+                                                     << true;
+    // Qt 6.4's decoder drops the byte after an invalid sequence cut at the end
+    // of one of QTextStream's 16 KiB reads: there, the line break.
+    const qsizetype blockEnd = TextLineReader::DefaultBlockSize;
+    QTest::newRow("invalid byte at the end of a block")
+        << QByteArray(blockEnd - 1, 'x') + "\xE9\nNext" << QStringList{QString(blockEnd - 1, u'x') + bad, "Next"}
+        << false;
+}
+
+void TestConfig::linesAsQTextStreamGivesThem()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QStringList, lines);
+    QFETCH(bool, asQTextStream);
+    // Blocks of every size up to the whole file for the short ones: the
+    // blocks end at every byte.
+    QList<qsizetype> blockSizes{1, 2, 3, 5, 4096, TextLineReader::DefaultBlockSize};
+    for (qsizetype size = 4; size <= 64 && size <= bytes.size() + 1; ++size)
+        blockSizes << size;
+    for (const qsizetype blockSize : std::as_const(blockSizes))
+        QVERIFY2(ReaderLines(bytes, blockSize) == lines, qPrintable(QString("block size %1").arg(blockSize)));
+    if (asQTextStream)
+        QCOMPARE(QTextStreamLines(bytes), lines);
 }
 
 void TestConfig::storableText_data()

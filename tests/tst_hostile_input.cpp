@@ -4,27 +4,29 @@
 // proportion to its size. Time and peak memory are printed per case.
 
 #include "IsolatedUser.h"
+#include "TextLineReader.h"
 
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
-#include <QLibraryInfo>
 #include <QTest>
 
 namespace {
 
 constexpr qint64 MiB = 1024 * 1024;
 #ifdef MIRELVA_SANITIZED
-// Under the sanitizers QTextStream's growing of its buffer for a long line
-// copies it over and over, so the files are made ten times smaller.
+// The sanitizers make reading several times slower and its memory is not
+// checked under them, so the files are made ten times smaller.
 constexpr qint64 SizeDivisor = 10;
 #else
 constexpr qint64 SizeDivisor = 1;
 #endif
-// Qt's own share of a process, beyond which memory must grow with the file.
+// Qt's own share of a process, beyond which memory must grow with the file:
+// text is held in UTF-16, two bytes per ASCII byte, and one 50 MB line is
+// held twice while it is read (the line, then the arguments it holds).
 constexpr qint64 BaseAllowance = 40 * MiB;
-constexpr qint64 AllowedPerByte = 6;
+constexpr qint64 AllowedPerByte = 4;
 
 // The sections in the reader's order.
 enum Section : int
@@ -79,21 +81,31 @@ public:
     // name and value hold no double quote, and name no backslash.
     void Entry(const QByteArray& name, const QByteArray& value)
     {
+        Q_ASSERT(m_section != Profiles);
         m_file.write('"' + name + "\"\t\"" + value + "\"\n");
         Count(name, value);
     }
+    // A profile whose value is the header/index pairs and then arguments in
+    // the form the profile keeps them: each piece after one blank.
+    void Profile(const QByteArray& name, const QByteArray& pairs, const QByteArray& arguments)
+    {
+        Q_ASSERT(m_section == Profiles);
+        m_file.write('"' + name + "\"\t\"" + pairs + arguments + "\"\n");
+        Count(name, arguments);
+    }
     qint64 Size() const { return m_file.pos(); }
 
-    // Closes the file and gives the line config_probe must print first.
+    // Closes the file and gives the line config_probe must print first. The
+    // model keeps the Profile section's lines only as profiles.
     QByteArray Finish()
     {
         m_file.close();
-        QByteArrayList counts;
+        QByteArrayList counts{"0"};
+        for (int section = Resolutions; section <= Inputs; ++section)
+            counts << QByteArray::number(std::max<qint64>(m_entries[section], 1));
         qint64 chars = m_chars;
-        for (const qint64 count : m_entries) {
-            counts << QByteArray::number(std::max<qint64>(count, 1));
-            chars += count == 0 ? 7 : 0; // "Default"
-        }
+        for (const qint64 count : m_entries)
+            chars += count == 0 ? 7 : 0; // a "Default" entry or profile
         return "entries=" + counts.join(',') + " profiles=" + QByteArray::number(std::max<qint64>(m_entries[0], 1))
             + " version=" + QByteArray::number(m_version) + " chars=" + QByteArray::number(chars) + '\n';
     }
@@ -128,9 +140,9 @@ void WriteHugeFile(HostileFile& file)
     file.Entry("Small", " -windowsize 480x800");
     file.Header(Profiles);
     for (int i = 0; file.Size() < 100 * MiB / SizeDivisor; ++i) {
-        file.Entry("Profile " + QByteArray::number(i),
-                   "[Resolution] " + QByteArray::number(i % 8) + " [PixelDensity] 0 [Input] 1 -verbose -log level"
-                       + QByteArray::number(i % 10));
+        file.Profile("Profile " + QByteArray::number(i),
+                     "[Resolution] " + QByteArray::number(i % 8) + " [PixelDensity] 0 [Input] 1",
+                     " -verbose -log level" + QByteArray::number(i % 10));
     }
 }
 
@@ -142,7 +154,7 @@ void WriteHugeLine(HostileFile& file)
     arguments.reserve(50 * MiB / SizeDivisor);
     while (arguments.size() < 50 * MiB / SizeDivisor)
         arguments += " -x";
-    file.Entry("Long", arguments);
+    file.Profile("Long", QByteArray(), arguments);
     file.Header(Inputs);
     file.Entry("Touch", " -input touch");
 }
@@ -260,6 +272,7 @@ private slots:
     void initTestCase();
     void loadsInProportion_data();
     void loadsInProportion();
+    void brokenSequenceAtReadEnd_data();
     void brokenSequenceAtReadEnd();
 
 private:
@@ -321,16 +334,24 @@ void TestHostileInput::loadsInProportion()
 }
 
 // "Café" from an editor writing Latin-1 leaves a lone 0xE9, the start of a
-// three-byte sequence. Where it ends one of QTextStream's 16 KiB reads, the
-// line break after it must still end the line.
+// three-byte sequence. Where it ends a read of the file, the line break
+// after it must still end the line. (Qt 6.4's QTextStream, which the
+// launcher once read with, lost it at the end of its 16 KiB reads.)
+void TestHostileInput::brokenSequenceAtReadEnd_data()
+{
+    QTest::addColumn<qint64>("readSize");
+    QTest::newRow("16 KiB") << qint64(16 * 1024);
+    QTest::newRow("the reader's block") << qint64(TextLineReader::DefaultBlockSize);
+}
+
 void TestHostileInput::brokenSequenceAtReadEnd()
 {
+    QFETCH(qint64, readSize);
     Scratch scratch;
     const QString path = scratch.Path(QStringLiteral("Launcher.ini"));
     HostileFile file(path);
     file.Version(106);
     file.Header(Inputs);
-    const qint64 readSize = 16 * 1024;
     file.Plain(QByteArray(readSize - file.Size() - 4, 'x') + "Caf\xE9");
     QCOMPARE(file.Size(), readSize + 1); // the 0xE9 is the read's last byte
     file.Entry("Next", " -x");
@@ -339,10 +360,6 @@ void TestHostileInput::brokenSequenceAtReadEnd()
     const ProbeRun run = scratch.Load(path);
     QVERIFY(run.Exited);
     QCOMPARE(run.ExitCode, 0);
-    if (QLibraryInfo::version().majorVersion() == 6 && QLibraryInfo::version().minorVersion() == 4)
-        QEXPECT_FAIL("", "Qt 6.4's UTF-8 decoder drops the byte that follows a sequence cut at the end of a read, "
-                         "so the line break goes and the next entry joins this one",
-                     Abort);
     QCOMPARE(run.Model, expected);
 }
 
