@@ -15,3 +15,4 @@ endforeach()
 
 mirelva_add_test(tst_mainwindow SOURCES tst_mainwindow.cpp LIBRARIES mirelva_ui)
 mirelva_add_test(tst_adddlg SOURCES tst_adddlg.cpp LIBRARIES mirelva_ui)
+mirelva_add_test(tst_profilelist SOURCES tst_profilelist.cpp LIBRARIES mirelva_ui)

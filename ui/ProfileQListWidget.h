@@ -2,8 +2,11 @@
 
 #include <QListWidget>
 
+class SizeCachingDelegate;
+
 // The profile list: as wide as its widest profile name plus a scroll bar,
-// and a fixed preferred height.
+// and a fixed preferred height. Each name is measured once, however often the
+// list and its layout ask for the rows' sizes.
 class ProfileQListWidget final : public QListWidget
 {
     Q_OBJECT
@@ -13,4 +16,10 @@ public:
     explicit ProfileQListWidget(QWidget* parent = nullptr);
 
     QSize sizeHint() const override;
+
+protected:
+    bool event(QEvent* event) override;
+
+private:
+    SizeCachingDelegate* m_rowSizes;
 };
