@@ -79,8 +79,11 @@ QLayout* MainWindow::CreateProfileGrid()
     auto* grid = new QGridLayout;
     ProfileList = new ProfileQListWidget;
     ProfileList->setObjectName(QStringLiteral("ProfileList"));
+    QStringList names;
+    names.reserve(Profiles.size());
     for (const Profile& profile : Profiles)
-        ProfileList->addItem(profile.Name);
+        names.append(profile.Name);
+    ProfileList->addItems(names); // one insertion for the model and the view, not one per row
     ProfileList->setCurrentRow(0);
     connect(ProfileList, SIGNAL(currentRowChanged(int)), this, SLOT(OnProfileChanged(int)));
     grid->addWidget(ProfileList, 0, 0, 1, -1);
