@@ -1,8 +1,7 @@
+#include "DeferredWindowIcon.h"
 #include "MainWindow.h"
 #include "SingleApplication.h"
 #include "TerminationSignals.h"
-
-#include <QIcon>
 
 int main(int argc, char* argv[])
 {
@@ -20,7 +19,7 @@ int main(int argc, char* argv[])
     // once the window exists.
     const TerminationSignals stopSignals;
 
-    QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/org.kestrune.MirelvaLauncher.png")));
+    const DeferredWindowIcon windowIcon(QStringLiteral(":/icons/org.kestrune.MirelvaLauncher.png"));
     MainWindow window(nullptr);
     window.show();
     app.setActivationWindow(&window, true);
