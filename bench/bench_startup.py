@@ -6,10 +6,11 @@ runs it on Xvfb).
 The moment of the first paint is watched from outside: a DAMAGE object on the
 root window reports the first drawing after the window was mapped, so neither
 program needs code of its own for the benchmark. Runs alternate between the
-programs, each in fresh temporary XDG_DATA_HOME and XDG_RUNTIME_DIR folders,
-and the medians are printed. Every run is ended with SIGKILL once its window
-is painted, so the launcher saves nothing. Given several launchers (say, the
-builds before and after a change), it alternates between all of them.
+programs, each in fresh temporary XDG_DATA_HOME and XDG_RUNTIME_DIR folders
+and without a session bus, and the medians are printed. Every run is ended
+with SIGKILL once its window is painted, so the launcher saves nothing. Given
+several launchers (say, the builds before and after a change), it alternates
+between all of them.
 
 With --instructions, each start also runs once under valgrind's callgrind,
 which writes its counts when the first paint has been handed to the X server:
@@ -66,8 +67,10 @@ class FirstPaintWatch:
         window = None
         for now, event in self.events(seconds):
             if event is None:
-                if os.waitpid(pid, os.WNOHANG)[0] == pid:
-                    raise RuntimeError(f"{argv[0]} ended before its window was painted")
+                ended, status = os.waitpid(pid, os.WNOHANG)
+                if ended == pid:
+                    raise RuntimeError(f"{argv[0]} ended before its window was painted"
+                                       f" (wait status {status})")
             elif event.type == X.MapNotify and window is None:
                 window = event.window.id
             elif type(event).__name__ == "DamageNotify" and window is not None:
@@ -178,8 +181,12 @@ class Runner:
 
     def environment(self, case):
         runtime = tempfile.mkdtemp(prefix="runtime-", dir=self.scratch)
+        # Without a session bus Qt forks dbus-launch and waits for it, which
+        # on a busy machine adds tens of noisy milliseconds to any program; a
+        # bus address where nothing listens makes that attempt fail at once.
         env = dict(os.environ, QT_QPA_PLATFORM="xcb", XDG_DATA_HOME=case.data_home,
-                   XDG_RUNTIME_DIR=runtime)
+                   XDG_RUNTIME_DIR=runtime,
+                   DBUS_SESSION_BUS_ADDRESS="unix:path=" + os.path.join(self.scratch, "no-session-bus"))
         env.pop("WAYLAND_DISPLAY", None)
         return env, runtime
 
