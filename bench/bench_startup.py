@@ -246,19 +246,24 @@ def row_programs(case, shipped, launchers, bare):
     return programs
 
 
+def default_rounds(case):
+    """More runs where they are quick: the small cases are the noisy ones."""
+    return 41 if case.profiles <= 1000 else 21 if case.profiles <= 10000 else 11
+
+
 def print_times(runner, cases, launchers, bare, rounds):
     shipped = cases[0]
-    print(f"Start to first paint in ms, median of {rounds} alternating runs; "
-          "ratio = launcher / bare window")
-    print(f"{'case':>18} {'launcher':>14} {'ms':>8} {'bare, same rows':>16} {'ratio':>6}"
+    print("Start to first paint in ms, median of alternating runs; ratio = launcher / bare window")
+    print(f"{'case':>18} {'runs':>4} {'launcher':>14} {'ms':>8} {'bare, same rows':>16} {'ratio':>6}"
           f" {'bare, shipped file':>19} {'ratio':>6}")
     bare_shipped = None
     for case in cases:
+        case_rounds = rounds or default_rounds(case)
         programs = row_programs(case, shipped, launchers, bare)
         times = [[] for _ in programs]
         for program, config_file in programs:  # a first start warms the caches; not counted
             runner.milliseconds(program.argv(config_file), case)
-        for r in range(rounds):
+        for r in range(case_rounds):
             order = list(range(len(programs)))
             order = order[r % len(order):] + order[:r % len(order)]
             for i in order:
@@ -271,8 +276,8 @@ def print_times(runner, cases, launchers, bare, rounds):
         else:
             bare_shipped = medians[len(launchers) + 1]
         for i, launcher in enumerate(launchers):
-            name = case.name if i == 0 else ""
-            print(f"{name:>18} {launcher.label:>14} {medians[i]:8.1f} {bare_same:16.1f}"
+            name, runs = (case.name, str(case_rounds)) if i == 0 else ("", "")
+            print(f"{name:>18} {runs:>4} {launcher.label:>14} {medians[i]:8.1f} {bare_same:16.1f}"
                   f" {medians[i] / bare_same:6.2f} {bare_shipped:19.1f} {medians[i] / bare_shipped:6.2f}",
                   flush=True)
 
@@ -308,7 +313,9 @@ def main():
                         help="a launcher to time; give it more than once to compare builds")
     parser.add_argument("--bare", required=True, help="bench_bare_window")
     parser.add_argument("--shipped", required=True, help="LauncherDefault.ini")
-    parser.add_argument("--rounds", type=int, default=15)
+    parser.add_argument("--rounds", type=int,
+                        help="runs of each program per case (default: 41 up to 1,000 profiles, "
+                        "21 up to 10,000, 11 above)")
     parser.add_argument("--counts", default=",".join(map(str, COUNTS)),
                         help="profile counts besides the shipped file, comma-separated")
     parser.add_argument("--instructions", action="store_true",

@@ -6,7 +6,8 @@
 # medians of alternating runs and their ratio. Not a test: it prints figures.
 #
 # Usage: scripts/bench-startup.sh [options] [build folder]
-#   --rounds N          runs per program and case (default 15)
+#   --rounds N          runs per program and case (default: 41 up to 1,000
+#                       profiles, 21 up to 10,000, 11 above)
 #   --counts A,B,...    profile counts besides the shipped file
 #                       (default 1000,10000,100000)
 #   --instructions      also count instructions with valgrind's callgrind
