@@ -42,7 +42,7 @@ command -v xauth >/dev/null || missing+=(xauth)
 /usr/bin/python3 -c 'import Xlib' 2>/dev/null || missing+=(python3-xlib)
 if [ ${#missing[@]} -gt 0 ]; then
   echo "Skipped: the start-up benchmark needs a virtual display; missing: ${missing[*]}" \
-       "(scripts/install-dependencies.sh installs them)."
+       "(scripts/install-dependencies.sh run installs them)."
   exit 0
 fi
 if [ $instructions -eq 1 ]; then
