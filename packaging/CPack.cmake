@@ -18,11 +18,7 @@ set(CPACK_PACKAGE_INSTALL_DIRECTORY "Mirelva Emulator Launcher")
 # The package holds what `cmake --install` lays out, without debugging information.
 set(CPACK_STRIP_FILES ON)
 
-if(WIN32)
-  set(CPACK_GENERATOR ZIP)
-else()
-  set(CPACK_GENERATOR DEB)
-endif()
+set(CPACK_GENERATOR DEB)
 
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 # The files of every `cmake --install`, and for the Debian package its own too.
@@ -51,5 +47,10 @@ set(CPACK_DEBIAN_PACKAGE_RECOMMENDS xdg-utils)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA
   ${CMAKE_CURRENT_LIST_DIR}/debian/postinst ${CMAKE_CURRENT_LIST_DIR}/debian/prerm)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
+
+if(WIN32)
+  # The ZIP and the installer instead, laid out from the prefix itself.
+  include(${CMAKE_CURRENT_LIST_DIR}/windows/CPackWindows.cmake)
+endif()
 
 include(CPack)

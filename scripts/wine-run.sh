@@ -1,0 +1,58 @@
+#!/usr/bin/env bash
+# Runs a program of the Windows cross-build under Wine (Debian's wine64), the
+# way CTest runs the Windows test suites (it is the toolchain's
+# CMAKE_CROSSCOMPILING_EMULATOR, see cmake/mingw-w64-x86_64.cmake).
+#
+# Usage: scripts/wine-run.sh [--dll-dir <folder>]... <program.exe> [arguments...]
+#
+# Each run gets a Wine prefix of its own, made afresh and removed afterwards,
+# so a program sees a new Windows user whose profile (%LOCALAPPDATA%, %TEMP%,
+# the registry) belongs to this run alone and nothing of yours is touched. Set
+# WINEPREFIX to run in a prefix of your choosing instead; it is then kept.
+# The Windows locale is English (United States), system code page 1252,
+# whatever the locale of the calling shell. --dll-dir adds a Linux folder to
+# the DLL search path (WINEPATH). Exits with the program's exit status.
+set -euo pipefail
+
+dll_dirs=()
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --dll-dir) dll_dirs+=("$2"); shift 2 ;;
+    *) break ;;
+  esac
+done
+[ $# -ge 1 ] || { echo "Usage: $0 [--dll-dir <folder>]... <program.exe> [arguments...]" >&2; exit 2; }
+command -v wine >/dev/null || { echo "wine is missing (scripts/install-dependencies.sh windows)" >&2; exit 2; }
+
+# A Linux path as Windows programs see it: Wine maps / to the drive Z:.
+windows_path() { echo "Z:$(realpath -m "$1")"; }
+
+winepath=""
+for dir in "${dll_dirs[@]}"; do
+  winepath+="${winepath:+;}$(windows_path "$dir")"
+done
+export WINEPATH="$winepath${WINEPATH:+;$WINEPATH}"
+export WINEDEBUG=${WINEDEBUG:--all}
+# No prompts to fetch Mono or Gecko: nothing here needs .NET or an HTML engine.
+export WINEDLLOVERRIDES="mscoree,mshtml=${WINEDLLOVERRIDES:+;$WINEDLLOVERRIDES}"
+# Wine takes the Windows locale, and with it the code page, from these.
+locale=(env LANG=en_US.UTF-8 LC_ALL=en_US.UTF-8)
+
+own_prefix=0
+if [ -z "${WINEPREFIX:-}" ]; then
+  WINEPREFIX=$(mktemp -d "${TMPDIR:-/tmp}/wine-prefix.XXXXXX")
+  export WINEPREFIX
+  own_prefix=1
+fi
+cleanup() {
+  # Ends whatever the program left running in the prefix (a detached child,
+  # the Wine services) before the prefix goes.
+  wineserver -k 2>/dev/null || true
+  [ $own_prefix -eq 0 ] || rm -rf "$WINEPREFIX"
+}
+trap cleanup EXIT
+[ $own_prefix -eq 0 ] || "${locale[@]}" wineboot --init >/dev/null 2>&1
+
+status=0
+"${locale[@]}" wine "$@" || status=$?
+exit $status
