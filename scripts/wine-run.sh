@@ -8,7 +8,8 @@
 # Each run gets a Wine prefix of its own, made afresh and removed afterwards,
 # so a program sees a new Windows user whose profile (%LOCALAPPDATA%, %TEMP%,
 # the registry) belongs to this run alone and nothing of yours is touched. Set
-# WINEPREFIX to run in a prefix of your choosing instead; it is then kept.
+# WINEPREFIX to run in a prefix of your choosing instead; it is then kept, and
+# so is anything the program left running there.
 # The Windows locale is English (United States), system code page 1252,
 # whatever the locale of the calling shell. --dll-dir adds a Linux folder to
 # the DLL search path (WINEPATH). Exits with the program's exit status.
@@ -45,10 +46,12 @@ if [ -z "${WINEPREFIX:-}" ]; then
   own_prefix=1
 fi
 cleanup() {
-  # Ends whatever the program left running in the prefix (a detached child,
-  # the Wine services) before the prefix goes.
+  # Ends whatever the program left running in its own prefix (a detached
+  # child, the Wine services) before the prefix goes; in a prefix of yours,
+  # other programs may still be running.
+  [ $own_prefix -eq 1 ] || return 0
   wineserver -k 2>/dev/null || true
-  [ $own_prefix -eq 0 ] || rm -rf "$WINEPREFIX"
+  rm -rf "$WINEPREFIX"
 }
 trap cleanup EXIT
 [ $own_prefix -eq 0 ] || "${locale[@]}" wineboot --init >/dev/null 2>&1

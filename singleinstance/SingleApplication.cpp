@@ -28,6 +28,19 @@ void allowRunningInstanceToActivate([[maybe_unused]] const QLockFile& lock)
 #endif
 }
 
+// Windows keeps a lock file open, and so undeletable, for as long as its
+// holder lives: a lock file that can be deleted was left by a launcher that
+// has gone, even when a process of the same name now has its process ID
+// (which QLockFile would take for the holder).
+bool takeOverAbandonedLock([[maybe_unused]] QLockFile& lock)
+{
+#ifdef Q_OS_WIN
+    return lock.error() == QLockFile::LockFailedError && lock.removeStaleLockFile() && lock.tryLock(0);
+#else
+    return false;
+#endif
+}
+
 void bringToFront(QWidget& window)
 {
     // Only the minimised flag goes, so that a maximised window stays so.
@@ -54,7 +67,7 @@ SingleApplication::SingleApplication(int& argc, char** argv, bool GUIenabled)
     m_lock = std::make_unique<QLockFile>(paths->lockFile);
     // Age alone never makes the lock stale: only a holder that has died.
     m_lock->setStaleLockTime(0);
-    if (m_lock->tryLock(0)) {
+    if (m_lock->tryLock(0) || takeOverAbandonedLock(*m_lock)) {
         listenForLaterStarts();
         return;
     }
