@@ -49,6 +49,8 @@ public:
             process.start(QStringLiteral("setpriv"),
                           QStringList{QStringLiteral("--reuid=") + asUser.section(u':', 0, 0), QStringLiteral("--regid=") + asUser.section(u':', 1),
                            QStringLiteral("--clear-groups"), m_program} + arguments);
+        // Lines end in CR LF on Windows.
+        process.setTextModeEnabled(true);
         if (!process.waitForFinished(30000))
             return false;
         ExitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;

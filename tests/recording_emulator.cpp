@@ -8,8 +8,8 @@
 int main(int argc, char* argv[])
 {
     std::string self = argv[0];
-    const std::string dir = self.substr(0, self.find_last_of('/') + 1);
-    std::FILE* out = std::fopen((dir + "launches.txt").c_str(), "a");
+    const std::string dir = self.substr(0, self.find_last_of("/\\") + 1);
+    std::FILE* out = std::fopen((dir + "launches.txt").c_str(), "ab");
     if (!out)
         return 1;
     std::string line;

@@ -541,7 +541,12 @@ void TestConfig::saveReplacesFileWhole()
     QTemporaryDir dir;
     const QString path = dir.filePath("a/b/Launcher.ini");
     QVERIFY(Save(path, CanonicalModel()));
-    QCOMPARE(ReadWholeFile(path), ReadWholeFile(MIRELVA_TEST_DATA_DIR "/canonical.ini"));
+    QByteArray expected = ReadWholeFile(MIRELVA_TEST_DATA_DIR "/canonical.ini");
+#ifdef Q_OS_WIN
+    // Text mode: every line ends in CR LF.
+    expected.replace("\n", "\r\n");
+#endif
+    QCOMPARE(ReadWholeFile(path), expected);
     QCOMPARE(QDir(dir.filePath("a/b")).entryList(QDir::Files), QStringList("Launcher.ini"));
 }
 

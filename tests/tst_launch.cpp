@@ -71,7 +71,7 @@ void TestLaunch::passesSelectedValues()
     QCOMPARE(run.Launches(1), QList<QStringList>{arguments});
     QVERIFY(run.Lines.contains(state));
     // Launching stores nothing: the profiles are saved as they were read.
-    QVERIFY(ReadWholeFile(run.UserFile()).contains("\"Second\"\t\"[Resolution] 0 [PixelDensity] 0 [Input] 1 \"\n"));
+    QVERIFY(ReadWholeTextFile(run.UserFile()).contains("\"Second\"\t\"[Resolution] 0 [PixelDensity] 0 [Input] 1 \"\n"));
 }
 
 void TestLaunch::everyClickStartsOneMore()

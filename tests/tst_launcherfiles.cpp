@@ -1,6 +1,7 @@
 #include "ConfigFile.h"
 #include "LauncherFiles.h"
 
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
@@ -29,10 +30,15 @@ void TestLauncherFiles::paths_data()
 {
     QTest::addColumn<int>("kind");
     QTest::addColumn<QString>("expected");
-    // The data folder is the temporary one set above; the application folder
-    // is where the build put this test program.
-    QTest::newRow("user") << int(LauncherFile::UserConfig)
-                          << m_data.path() + "/Kestrune/MirelvaEmulator/Launcher.ini";
+#ifdef Q_OS_WIN
+    // The user's local application data folder, as Windows names it.
+    const QString dataDir = QDir::fromNativeSeparators(qEnvironmentVariable("LOCALAPPDATA"));
+#else
+    // The temporary folder set above.
+    const QString dataDir = m_data.path();
+#endif
+    // The application folder is where the build put this test program.
+    QTest::newRow("user") << int(LauncherFile::UserConfig) << dataDir + "/Kestrune/MirelvaEmulator/Launcher.ini";
     QTest::newRow("default") << int(LauncherFile::DefaultConfig) << TEST_PROGRAM_DIR "/LauncherDefault.ini";
     QTest::newRow("help") << int(LauncherFile::HelpPage) << TEST_PROGRAM_DIR "/LauncherHelp.html";
     QTest::newRow("emulator") << int(LauncherFile::Emulator) << TEST_PROGRAM_DIR "/MirelvaEmu.exe";

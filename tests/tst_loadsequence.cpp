@@ -5,7 +5,9 @@
 
 #include <QTest>
 
+#ifdef Q_OS_UNIX
 #include <unistd.h>
+#endif
 
 namespace {
 
@@ -50,11 +52,12 @@ void TestLoadSequence::readsUserFileAndSavesCanonically()
     QCOMPARE(run.Boxes(), QStringList());
     QCOMPARE(run.ProfilesLine(), QString("profiles:Mine"));
     const QByteArray written = ReadWholeFile(run.UserFile());
-    QVERIFY(written.startsWith("# A configuration out for the Mirelva Launcher.\n"));
-    QVERIFY(written.contains("\n$VERSION\t106\n\n[Profile]\n\"Mine\"\t\"[Resolution] 0 [PixelDensity] 0 [Input] 1 -x\"\n\n"
+    const QByteArray lines = ReadWholeTextFile(run.UserFile());
+    QVERIFY(lines.startsWith("# A configuration out for the Mirelva Launcher.\n"));
+    QVERIFY(lines.contains("\n$VERSION\t106\n\n[Profile]\n\"Mine\"\t\"[Resolution] 0 [PixelDensity] 0 [Input] 1 -x\"\n\n"
                              "[Resolution]\n\"Small\"\t\" -windowsize 480x800\"\n\n"
                              "[PixelDensity]\n\"Default\"\t\"\"\n\n[Input]\n\"Default\"\t\"\"\n\n"));
-    QVERIFY(written.endsWith("[Input]\n\"Default\"\t\"\"\n\n"));
+    QVERIFY(lines.endsWith("[Input]\n\"Default\"\t\"\"\n\n"));
 
     // The written file reads back the same and is rewritten byte for byte.
     QVERIFY(run.Run());
@@ -70,7 +73,7 @@ void TestLoadSequence::firstStartUsesDefaultSilently()
     QCOMPARE(run.ExitCode, 0);
     QCOMPARE(run.Boxes(), QStringList());
     QCOMPARE(run.ProfilesLine(), QString("profiles:Shipped,Second"));
-    QVERIFY(ReadWholeFile(run.UserFile()).contains("\"Second\"\t\"[Resolution] 0 [PixelDensity] 0 [Input] 0 \"\n"));
+    QVERIFY(ReadWholeTextFile(run.UserFile()).contains("\"Second\"\t\"[Resolution] 0 [PixelDensity] 0 [Input] 0 \"\n"));
 }
 
 void TestLoadSequence::outdatedUserFileMovesAside_data()
@@ -120,7 +123,7 @@ void TestLoadSequence::outdatedDefaultLeavesDefaults()
     QCOMPARE(run.ExitCode, 0);
     QCOMPARE(run.Boxes(), QStringList("box:" + WarningTitle + "|Config file is out of date|"));
     QCOMPARE(run.ProfilesLine(), QString("profiles:Default"));
-    const QByteArray written = ReadWholeFile(run.UserFile());
+    const QByteArray written = ReadWholeTextFile(run.UserFile());
     QVERIFY(written.contains("[Profile]\n\"Default\"\t\"[Resolution] 0 [PixelDensity] 0 [Input] 0 \"\n\n"
                              "[Resolution]\n\"Default\"\t\"\"\n\n[PixelDensity]\n\"Default\"\t\"\"\n\n"
                              "[Input]\n\"Default\"\t\"\"\n\n"));
@@ -151,6 +154,10 @@ void TestLoadSequence::nothingReadableExitsWithOne()
 
 void TestLoadSequence::unmovableUserFileIsReportedTruthfully()
 {
+#ifndef Q_OS_UNIX
+    QSKIP("Windows has no read-only folder to keep the file from being moved: the read-only attribute of a "
+          "folder does not protect the files in it");
+#else
     LauncherRun run;
     run.SetUser("$VERSION 102\n");
     run.SetDefault(DefaultConfig);
@@ -179,6 +186,7 @@ void TestLoadSequence::unmovableUserFileIsReportedTruthfully()
     QCOMPARE(boxes[1], "box:" + WarningTitle + "|Unable to save the launcher configuration to "
                            + run.UserFile() + ".|Existing file " + run.UserFile() + " is not writable");
     QCOMPARE(ReadWholeFile(run.UserFile()), QByteArray("$VERSION 102\n"));
+#endif
 }
 
 void TestLoadSequence::failedSaveIsReported()
@@ -190,7 +198,7 @@ void TestLoadSequence::failedSaveIsReported()
     QCOMPARE(run.ExitCode, 0);
     QCOMPARE(run.ProfilesLine(), QString("profiles:Shipped,Second"));
     QCOMPARE(run.Boxes(), QStringList("box:" + WarningTitle + "|Unable to save the launcher configuration to "
-                                      + run.UserFile() + ".|Filename refers to a directory"));
+                                      + QDir::toNativeSeparators(run.UserFile()) + ".|Filename refers to a directory"));
     QVERIFY(QFileInfo(run.UserFile()).isDir());
 }
 

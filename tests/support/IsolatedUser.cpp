@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QStandardPaths>
 
 #ifdef Q_OS_UNIX
 #include <unistd.h>
@@ -10,6 +11,22 @@
 namespace {
 
 constexpr QFile::Permissions PrivateFolder = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner;
+
+#ifdef Q_OS_WIN
+// Empties the launcher's folder in this profile's data folder, where every
+// test user's files live on Windows; only in a profile made for the test.
+bool StartWithoutLauncherFiles(const QString& dataDir)
+{
+    if (qEnvironmentVariable("MIRELVA_DISPOSABLE_PROFILE") != QLatin1String("1")) {
+        qWarning("Refusing to use the data folder %s of a Windows profile that is not thrown away after the test: "
+                 "run the test through scripts/wine-run.sh",
+                 qPrintable(dataDir));
+        return false;
+    }
+    QDir kestrune(dataDir + QStringLiteral("/Kestrune"));
+    return !kestrune.exists() || kestrune.removeRecursively();
+}
+#endif
 
 } // namespace
 
@@ -21,6 +38,9 @@ IsolatedUser::IsolatedUser()
                                              | QFile::ExeOther);
     m_valid = m_root.isValid() && QDir().mkpath(HomeDir()) && QDir().mkpath(DataDir()) && QDir().mkpath(RuntimeDir())
         && QFile::setPermissions(RuntimeDir(), PrivateFolder) && QDir().mkpath(AppDir());
+#ifdef Q_OS_WIN
+    m_valid = m_valid && StartWithoutLauncherFiles(DataDir()) && QDir().mkpath(RuntimeDir());
+#endif
 }
 
 QString IsolatedUser::HomeDir() const
@@ -30,17 +50,29 @@ QString IsolatedUser::HomeDir() const
 
 QString IsolatedUser::DataDir() const
 {
+#ifdef Q_OS_WIN
+    return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+#else
     return HomeDir() + QStringLiteral("/data");
+#endif
 }
 
 QString IsolatedUser::RuntimeDir() const
 {
+#ifdef Q_OS_WIN
+    return UserConfigDir() + QStringLiteral("/Instances");
+#else
     return m_root.filePath(QStringLiteral("runtime"));
+#endif
 }
 
 QString IsolatedUser::AppDir() const
 {
+#ifdef Q_OS_WIN
+    return m_root.filePath(QStringLiteral("app folder it's"));
+#else
     return m_root.filePath(QStringLiteral("app \"folder\" it's"));
+#endif
 }
 
 QString IsolatedUser::UserConfigDir() const

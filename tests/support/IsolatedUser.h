@@ -9,6 +9,12 @@
 // A user of one test's own: temporary home, data and runtime folders, an
 // application folder, and the environment that points a child program at
 // them, so that nothing a test runs reaches the real user's files.
+//
+// Windows takes the data folder from the user's profile, not from the
+// environment, so there the data and runtime folders are the profile's own,
+// emptied of the launcher's files when a user is made; that is allowed only
+// in a profile that is thrown away after the test (scripts/wine-run.sh makes
+// one for every run), and only one such user exists at a time.
 class IsolatedUser final
 {
 public:
@@ -20,10 +26,11 @@ public:
     // A path inside this user's own temporary folder, beside the folders below.
     QString FilePath(const QString& relative) const { return m_root.filePath(relative); }
     QString HomeDir() const;
-    QString DataDir() const;    // XDG_DATA_HOME
-    QString RuntimeDir() const; // XDG_RUNTIME_DIR, private to its owner as it must be
-    // Blanks, double quotes and an apostrophe: paths made from it must reach
-    // the system as they are, never taken apart as command text.
+    QString DataDir() const;    // XDG_DATA_HOME; on Windows %LOCALAPPDATA%
+    QString RuntimeDir() const; // XDG_RUNTIME_DIR, private to its owner as it must be; on Windows the launcher's own
+    // Blanks, double quotes (where file names may hold them) and an
+    // apostrophe: paths made from it must reach the system as they are,
+    // never taken apart as command text.
     QString AppDir() const;
     QString UserConfigDir() const; // where the launcher keeps Launcher.ini
     QString UserConfigPath(const QString& name = QStringLiteral("Launcher.ini")) const;
