@@ -1,10 +1,57 @@
 #include "StorableText.h"
 
+#include <QStringDecoder>
+#include <QStringEncoder>
+
 namespace {
+
+// At most this many of the characters the system encoding lacks are named.
+constexpr int MaxCharactersNamed = 8;
 
 bool HasLineBreak(QStringView text)
 {
     return text.contains(u'\n') || text.contains(u'\r');
+}
+
+// Whether text comes back unchanged from the system encoding, the one the
+// file is written in: UTF-8 on Linux, the ANSI code page on Windows, which
+// writes what it lacks as "?" or as a look-alike letter. Qt 6.4 reports no
+// error for either on Windows, so the text is also decoded again and compared.
+bool SurvivesSystemEncoding(QStringView text)
+{
+    QStringEncoder encode(QStringConverter::System, QStringConverter::Flag::Stateless);
+    const QByteArray bytes = encode(text);
+    if (encode.hasError())
+        return false;
+    QStringDecoder decode(QStringConverter::System, QStringConverter::Flag::Stateless);
+    const QString back = decode(bytes);
+    return !decode.hasError() && back == text;
+}
+
+// The distinct characters (whole code points) of text that do not survive.
+QStringList CharactersLostToSystemEncoding(QStringView text)
+{
+    QStringList lost;
+    for (qsizetype i = 0; i < text.size();) {
+        const qsizetype length = text[i].isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate() ? 2 : 1;
+        const QString character = text.mid(i, length).toString();
+        if (!lost.contains(character) && !SurvivesSystemEncoding(character))
+            lost << character;
+        i += length;
+    }
+    return lost;
+}
+
+QString DescribeLostCharacters(QStringView text)
+{
+    if (SurvivesSystemEncoding(text))
+        return QString();
+    QStringList lost = CharactersLostToSystemEncoding(text);
+    if (lost.size() > MaxCharactersNamed) {
+        lost = lost.mid(0, MaxCharactersNamed);
+        lost << QStringLiteral("...");
+    }
+    return QStringLiteral("characters that the system's code page cannot hold (%1)").arg(lost.join(QStringLiteral(", ")));
 }
 
 QStringList UnstorableParts(QStringView text, bool isName)
@@ -16,6 +63,9 @@ QStringList UnstorableParts(QStringView text, bool isName)
         parts << QStringLiteral("a line break");
     if (isName && text.contains(u"\\t"))
         parts << QStringLiteral("a backslash followed by t (\\t)");
+    const QString lost = DescribeLostCharacters(text);
+    if (!lost.isEmpty())
+        parts << lost;
     return parts;
 }
 

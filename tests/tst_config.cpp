@@ -9,6 +9,10 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#ifdef Q_OS_WIN
+#include <qt_windows.h>
+#endif
+
 #if __has_include(<sys/resource.h>)
 #include <sys/resource.h>
 
@@ -111,6 +115,8 @@ private slots:
     void linesAsQTextStreamGivesThem();
     void storableText_data();
     void storableText();
+    void textOutsideSystemEncoding_data();
+    void textOutsideSystemEncoding();
     void rewritesHandOrderedProfilesCanonically();
     void saveReplacesFileWhole();
     void failedSaveKeepsOldFile();
@@ -523,6 +529,52 @@ void TestConfig::storableText()
     model.Sections[3].Entries.append({text, text});
     model.Profiles.append(MakeProfile(text, {0, 0, 0}, ""));
     const ConfigContents read = ParseConfigBytes(Written(model));
+    QCOMPARE(read.Sections[3].Entries.constLast(), ConfigEntry({text, text}));
+    QCOMPARE(read.Profiles.constLast().Name, text);
+}
+
+void TestConfig::textOutsideSystemEncoding_data()
+{
+    QTest::addColumn<QString>("text");
+    // What code page 1252 (Western European, the one scripts/wine-run.sh
+    // gives Windows programs) cannot hold; UTF-8 holds everything.
+    QTest::addColumn<QString>("lostIn1252");
+    QTest::newRow("Western European") << QString::fromUtf8("Café Crème € ÿ") << QString();
+    QTest::newRow("Cyrillic") << QString::fromUtf8("Телефон") << QString::fromUtf8("Т, е, л, ф, о, н");
+    QTest::newRow("CJK") << QString::fromUtf8("電話 2") << QString::fromUtf8("電, 話");
+    // Code page 1252 would write it as a plain A.
+    QTest::newRow("look-alike") << QString::fromUtf8("Ārt") << QString::fromUtf8("Ā");
+    QTest::newRow("outside the BMP") << QString::fromUtf8("Phone 📱") << QString::fromUtf8("📱");
+    QTest::newRow("many") << QString::fromUtf8("абвгдежзий") << QString::fromUtf8("а, б, в, г, д, е, ж, з, ...");
+}
+
+void TestConfig::textOutsideSystemEncoding()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, lostIn1252);
+#ifdef Q_OS_WIN
+    if (GetACP() != 1252)
+        QSKIP("the rows describe code page 1252, which scripts/wine-run.sh sets; this system uses another");
+    const QString lost = lostIn1252;
+#else
+    const QString lost;
+#endif
+    const QStringList parts =
+        lost.isEmpty() ? QStringList() : QStringList("characters that the system's code page cannot hold (" + lost + ")");
+    QCOMPARE(UnstorableNameParts(text), parts);
+    QCOMPARE(UnstorableValueParts(text), parts);
+    QCOMPARE(NameCanBeStored(text), lost.isEmpty());
+    QCOMPARE(ValueCanBeStored(text), lost.isEmpty());
+
+    // What is let through comes back from a saved file unchanged.
+    if (!lost.isEmpty())
+        return;
+    QTemporaryDir dir;
+    ConfigContents model = CanonicalModel();
+    model.Sections[3].Entries.append({text, text});
+    model.Profiles.append(MakeProfile(text, {0, 0, 0}, ""));
+    QVERIFY(Save(dir.filePath("Launcher.ini"), model));
+    const ConfigContents read = ParseFile(dir.filePath("Launcher.ini"));
     QCOMPARE(read.Sections[3].Entries.constLast(), ConfigEntry({text, text}));
     QCOMPARE(read.Profiles.constLast().Name, text);
 }

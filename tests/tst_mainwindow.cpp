@@ -16,6 +16,10 @@
 #include <algorithm>
 #include <memory>
 
+#ifdef Q_OS_WIN
+#include <qt_windows.h>
+#endif
+
 namespace {
 
 QStringList ProfileNames(const QList<Profile>& profiles)
@@ -36,6 +40,17 @@ void PasteIntoFirstEdit(QWidget* dialog, const QString& text)
     edit->setFocus();
     QTest::keySequence(edit, QKeySequence::Paste);
     QCOMPARE(edit->text(), text);
+}
+
+// Pastes text into the name dialog and clicks its OK button.
+ModalAnswer PasteNameAndAccept(const QString& text)
+{
+    return [text](QWidget* modal) {
+        PasteIntoFirstEdit(modal, text);
+        auto* buttons = modal->findChild<QDialogButtonBox*>();
+        QVERIFY(buttons);
+        buttons->button(QDialogButtonBox::Ok)->click();
+    };
 }
 
 QPushButton* ButtonWithText(QWidget* dialog, const QString& text)
@@ -69,6 +84,7 @@ private slots:
     void emptyOrCancelledNameChangesNothing();
     void refusesNameTheFileCannotCarry();
     void refusesArgumentsTheFileCannotCarry();
+    void codePageDecidesOverCyrillic();
     void profileNameRefusesPastedLineBreak();
     void addDialogsRefusePastedLineBreak_data();
     void addDialogsRefusePastedLineBreak();
@@ -360,17 +376,41 @@ void TestMainWindow::refusesArgumentsTheFileCannotCarry()
     QVERIFY(m_window->AddUpdateProfileButton->isEnabled());
 }
 
+// The file is written in the system encoding: on Windows the ANSI code page,
+// which under code page 1252 has no Cyrillic letters; on Linux UTF-8, which
+// has them all.
+void TestMainWindow::codePageDecidesOverCyrillic()
+{
+    const QString name = QString::fromUtf8("Телефон");
+    Combo(3)->setCurrentIndex(1);
+#ifdef Q_OS_WIN
+    if (GetACP() != 1252)
+        QSKIP("the expected messages are those of code page 1252, which scripts/wine-run.sh sets");
+    const QString lost = QString::fromUtf8("characters that the system's code page cannot hold (Т, е, л, ф, о, н)");
+    QString text, shownAgain;
+    Answer({PasteNameAndAccept(name), ClickBox(QMessageBox::Ok, nullptr, &text), TypeName("", false, &shownAgain)},
+           [&] { Click("AddUpdateProfileButton"); });
+    QCOMPARE(text, "A profile name cannot contain " + lost + ". Please choose another name.");
+    QCOMPARE(shownAgain, name);
+    QCOMPARE(m_window->Profiles.size(), 4);
+
+    m_window->ArgumentsEdit->setText("-title " + name);
+    Answer({ClickBox(QMessageBox::Ok, nullptr, &text)}, [&] { Click("AddUpdateProfileButton"); });
+    QVERIFY2(text.contains(lost), qPrintable(text));
+    QCOMPARE(m_window->Profiles.size(), 4);
+    QVERIFY(!ProfileNames(SavedConfig().Profiles).contains(name));
+#else
+    Answer({PasteNameAndAccept(name)}, [&] { Click("AddUpdateProfileButton"); });
+    QCOMPARE(m_window->Profiles.size(), 5);
+    QVERIFY(ProfileNames(SavedConfig().Profiles).contains(name));
+#endif
+}
+
 void TestMainWindow::profileNameRefusesPastedLineBreak()
 {
     Combo(3)->setCurrentIndex(1);
     QString text, shownAgain;
-    const ModalAnswer pasteAndAccept = [](QWidget* modal) {
-        PasteIntoFirstEdit(modal, "Odd\nname");
-        auto* buttons = modal->findChild<QDialogButtonBox*>();
-        QVERIFY(buttons);
-        buttons->button(QDialogButtonBox::Ok)->click();
-    };
-    Answer({pasteAndAccept, ClickBox(QMessageBox::Ok, nullptr, &text), TypeName("", false, &shownAgain)},
+    Answer({PasteNameAndAccept("Odd\nname"), ClickBox(QMessageBox::Ok, nullptr, &text), TypeName("", false, &shownAgain)},
            [&] { Click("AddUpdateProfileButton"); });
     QCOMPARE(text, QString("A profile name cannot contain a line break. Please choose another name."));
     QCOMPARE(shownAgain, QString("Odd\nname"));
