@@ -1,4 +1,5 @@
-# Signals: POSIX only, so not built for Windows.
+# SIGTERM, SIGINT and SIGHUP sent to the launcher: POSIX only, so not built
+# for Windows.
 if(UNIX)
   mirelva_add_test(tst_signals SOURCES tst_signals.cpp LIBRARIES Qt6::Core TIMEOUT 300)
   target_compile_definitions(tst_signals PRIVATE MIRELVA_LAUNCHER="$<TARGET_FILE:MirelvaLauncher>")

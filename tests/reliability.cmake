@@ -1,6 +1,6 @@
 # Saving under faults and reading hostile files, each through the child
 # program config_probe. They rely on signals, resource limits and symbolic
-# links, so they run on Unix only.
+# links: POSIX only, so not built for Windows.
 if(UNIX)
   add_executable(config_probe ${CMAKE_CURRENT_SOURCE_DIR}/config_probe.cpp)
   target_link_libraries(config_probe PRIVATE mirelva_config mirelva_sampleconfig mirelva_warnings)

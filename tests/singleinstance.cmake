@@ -1,13 +1,15 @@
-# The single-instance tests run real processes and send them signals.
-if(UNIX)
-  add_executable(singleinstance_probe singleinstance_probe.cpp)
-  target_link_libraries(singleinstance_probe PRIVATE mirelva_singleinstance mirelva_warnings)
+# The single-instance tests run real processes: a probe program that starts
+# like the launcher, first and later starts of it, a stopped, a killed and a
+# misbehaving one. On Windows, under Wine, they go over named pipes and add
+# the Windows rules (the lock's folder, the session in the names, the path
+# compared as Windows compares it).
+add_executable(singleinstance_probe singleinstance_probe.cpp)
+target_link_libraries(singleinstance_probe PRIVATE mirelva_singleinstance mirelva_warnings)
 
-  mirelva_add_test(tst_singleinstance
-    SOURCES tst_singleinstance.cpp
-    LIBRARIES mirelva_singleinstance
-    TIMEOUT 120)
-  target_compile_definitions(tst_singleinstance PRIVATE
-    SINGLEINSTANCE_PROBE="$<TARGET_FILE:singleinstance_probe>")
-  add_dependencies(tst_singleinstance singleinstance_probe)
-endif()
+mirelva_add_test(tst_singleinstance
+  SOURCES tst_singleinstance.cpp
+  LIBRARIES mirelva_singleinstance
+  TIMEOUT 120)
+target_compile_definitions(tst_singleinstance PRIVATE
+  SINGLEINSTANCE_PROBE="$<TARGET_FILE:singleinstance_probe>")
+add_dependencies(tst_singleinstance singleinstance_probe)

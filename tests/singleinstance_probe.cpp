@@ -13,7 +13,11 @@
 
 #include <cstdio>
 
+#ifdef Q_OS_WIN
+#include <thread>
+#else
 #include <unistd.h>
+#endif
 
 namespace {
 
@@ -59,12 +63,22 @@ int main(int argc, char* argv[])
         },
         Qt::QueuedConnection);
 
+#ifdef Q_OS_WIN
+    // A pipe tells no event loop here that it has data: a thread waits for
+    // the end of the input instead.
+    std::thread([&app] {
+        while (std::fgetc(stdin) != EOF) {
+        }
+        QMetaObject::invokeMethod(&app, &QCoreApplication::quit, Qt::QueuedConnection);
+    }).detach();
+#else
     QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
     QObject::connect(&input, &QSocketNotifier::activated, &app, [&app] {
         char buffer[256];
         if (::read(STDIN_FILENO, buffer, sizeof buffer) <= 0)
             app.quit();
     });
+#endif
 
     printLine("first");
     return app.exec();

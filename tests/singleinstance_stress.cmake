@@ -1,6 +1,7 @@
 # Many real processes at once, signals, misbehaving clients and, when run as
-# root, a second user. Uses the probe from singleinstance.cmake, so it is
-# included after that file.
+# root, a second user (through setpriv). Uses the probe from
+# singleinstance.cmake, so it is included after that file. POSIX only: not
+# built for Windows.
 if(UNIX)
   add_executable(singleinstance_stress_gate singleinstance_stress_gate.cpp)
   target_link_libraries(singleinstance_stress_gate PRIVATE mirelva_warnings)

@@ -1,4 +1,5 @@
 #include "Instance.h"
+#include "InstancePaths.h"
 #include "MessageFrame.h"
 
 #include <QDeadlineTimer>
@@ -14,7 +15,9 @@
 #include <memory>
 #include <vector>
 
-#include <signal.h>
+#ifdef Q_OS_WIN
+#include <qt_windows.h>
+#endif
 
 namespace {
 
@@ -35,6 +38,11 @@ private slots:
     void leftoverLockFileBlocksAtMostOneStart();
     void runningInstanceSurvivesBadClients_data();
     void runningInstanceSurvivesBadClients();
+#ifdef Q_OS_WIN
+    void filesLiveInLocalAppDataPerSession();
+    void pathIsComparedAsWindowsDoes_data();
+    void pathIsComparedAsWindowsDoes();
+#endif
 };
 
 void TestSingleInstance::laterStartHandsOverItsMessage_data()
@@ -44,7 +52,11 @@ void TestSingleInstance::laterStartHandsOverItsMessage_data()
 
     QTest::newRow("empty") << QString() << true;
     QTest::newRow("text") << QStringLiteral("--open /roms/Zelda – Ω (Ü).sfc") << true;
-    QTest::newRow("largest") << QString(int(singleinstance::frame::maxPayloadSize), QLatin1Char('x')) << true;
+    // Exactly the cap in UTF-8, in few enough characters for a Windows
+    // command line (at most 32767).
+    QTest::newRow("largest") << QString(int(singleinstance::frame::maxPayloadSize / 3), QChar(0x20AC))
+            + QString(int(singleinstance::frame::maxPayloadSize % 3), QLatin1Char('x'))
+                             << true;
     // Fewer characters than the cap, but more bytes in UTF-8.
     QTest::newRow("too large") << QString(int(singleinstance::frame::maxPayloadSize / 3 + 1), QChar(0x20AC))
                                << false;
@@ -81,9 +93,9 @@ void TestSingleInstance::stoppedFirstStartIsNotCountedAsReached()
     Instance first(Instance::Kind::Probe, Probe, folders);
     QVERIFY(first.IsFirstProbe());
 
-    first.SendSignal(SIGSTOP);
+    first.Stop();
     const Finished blocked = RunLaterStart(Probe, folders, {QStringLiteral("while stopped")});
-    first.SendSignal(SIGCONT);
+    first.Continue();
     QCOMPARE(blocked.Output, QByteArray());
     QCOMPARE(blocked.ExitCode, 1);
     QVERIFY2(blocked.ElapsedMs >= 4000 && blocked.ElapsedMs <= 7000, QByteArray::number(blocked.ElapsedMs));
@@ -101,10 +113,12 @@ void TestSingleInstance::killedFirstStartDoesNotBlockTheNext()
     QVERIFY(folders.IsValid());
     Instance killed(Instance::Kind::Probe, Probe, folders);
     QVERIFY(killed.IsFirstProbe());
-    killed.SendSignal(SIGKILL);
+    killed.Kill();
     QVERIFY(killed.WaitUntilKilled());
     QVERIFY(!folders.RuntimeFile(QStringLiteral("*.lock")).isEmpty());
+#ifdef Q_OS_UNIX
     QVERIFY(!folders.RuntimeFile(QStringLiteral("*.socket")).isEmpty());
+#endif
 
     Instance next(Instance::Kind::Probe, Probe, folders);
     QVERIFY(next.IsFirstProbe());
@@ -140,9 +154,14 @@ void TestSingleInstance::leftoverLockFileBlocksAtMostOneStart()
     QCOMPARE(lock.write(contents), contents.size());
     lock.close();
 
+#ifdef Q_OS_WIN
+    // Windows keeps a live holder's lock file undeletable, so one that can be
+    // deleted is taken over at once: it blocks no start at all.
+#else
     const Finished blocked = RunLaterStart(Probe, folders, {QStringLiteral("nobody listens")});
     QCOMPARE(blocked.Output, QByteArray());
     QCOMPARE(blocked.ExitCode, 1);
+#endif
 
     Instance next(Instance::Kind::Probe, Probe, folders);
     QVERIFY(next.IsFirstProbe());
@@ -172,7 +191,7 @@ void TestSingleInstance::runningInstanceSurvivesBadClients()
     QVERIFY(folders.IsValid());
     Instance first(Instance::Kind::Probe, Probe, folders);
     QVERIFY(first.IsFirstProbe());
-    const QString serverPath = folders.RuntimeFile(QStringLiteral("*.socket"));
+    const QString serverPath = folders.ServerPath();
     QVERIFY(!serverPath.isEmpty());
 
     std::vector<std::unique_ptr<QLocalSocket>> sockets;
@@ -197,6 +216,80 @@ void TestSingleInstance::runningInstanceSurvivesBadClients()
     QCOMPARE(first.NextMessage(), QStringLiteral("afterwards"));
     QVERIFY(first.IsRunning());
 }
+
+#ifdef Q_OS_WIN
+void TestSingleInstance::filesLiveInLocalAppDataPerSession()
+{
+    const IsolatedUser folders;
+    QVERIFY(folders.IsValid());
+    Instance first(Instance::Kind::Probe, Probe, folders);
+    QVERIFY(first.IsFirstProbe());
+
+    // Not in the home folder, Qt's runtime location on Windows, but in the
+    // user's local application data; named for this login session.
+    DWORD session = 0;
+    QVERIFY(ProcessIdToSessionId(GetCurrentProcessId(), &session));
+    const QFileInfo lock(folders.RuntimeFile(QStringLiteral("*.lock")));
+    QCOMPARE(lock.absolutePath(), QDir::fromNativeSeparators(qEnvironmentVariable("LOCALAPPDATA"))
+                                      + QStringLiteral("/Kestrune/MirelvaEmulator/Instances"));
+    QVERIFY2(lock.fileName().startsWith(QStringLiteral("instance-"))
+                 && lock.fileName().endsWith(QStringLiteral("-s%1.lock").arg(session)),
+             qPrintable(lock.fileName()));
+    QCOMPARE(QDir::home().entryList({QStringLiteral("*.lock")}, QDir::Files | QDir::Hidden), QStringList());
+
+    // The named pipe carries the same name.
+    QLocalSocket socket;
+    socket.connectToServer(lock.completeBaseName());
+    QVERIFY(socket.waitForConnected(ProcessTimeoutMs));
+    socket.abort();
+    QCOMPARE(RunLaterStart(Probe, folders, {QStringLiteral("hello")}).ExitCode, 0);
+    QCOMPARE(first.NextMessage(), QStringLiteral("hello"));
+}
+
+void TestSingleInstance::pathIsComparedAsWindowsDoes_data()
+{
+    QTest::addColumn<QString>("form");
+    QTest::newRow("upper case") << "upper";
+    QTest::newRow("lower case") << "lower";
+    QTest::newRow("backslashes") << "native";
+    QTest::newRow("short (8.3) name") << "short";
+}
+
+// The same program reached under another spelling of its path is the same
+// launcher: Windows finds a file in any letter case and under its short name.
+void TestSingleInstance::pathIsComparedAsWindowsDoes()
+{
+    QFETCH(QString, form);
+    const IsolatedUser folders;
+    QVERIFY(folders.IsValid());
+    const QString program = folders.InstallProgram(Probe, QStringLiteral("Probe With A Long Name.exe"));
+    QVERIFY(!program.isEmpty());
+
+    QString other = program;
+    if (form == QLatin1String("upper"))
+        other = program.toUpper();
+    else if (form == QLatin1String("lower"))
+        other = program.toLower();
+    else if (form == QLatin1String("native"))
+        other = QDir::toNativeSeparators(program);
+    else {
+        wchar_t shortName[MAX_PATH] = {};
+        const DWORD length = GetShortPathNameW(reinterpret_cast<const wchar_t*>(QDir::toNativeSeparators(program).utf16()),
+                                               shortName, MAX_PATH);
+        QVERIFY(length > 0 && length < MAX_PATH);
+        other = QString::fromWCharArray(shortName, int(length));
+    }
+    QVERIFY(other != program);
+    QCOMPARE(singleinstance::comparableProgramPath(other), singleinstance::comparableProgramPath(program));
+
+    Instance first(Instance::Kind::Probe, program, folders);
+    QVERIFY(first.IsFirstProbe());
+    const Finished later = RunLaterStart(other, folders, {form});
+    QCOMPARE(later.Output, QByteArray());
+    QCOMPARE(later.ExitCode, 0);
+    QCOMPARE(first.NextMessage(), form);
+}
+#endif
 
 QTEST_GUILESS_MAIN(TestSingleInstance)
 #include "tst_singleinstance.moc"

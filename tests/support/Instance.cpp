@@ -6,22 +6,48 @@
 #include <QThread>
 #include <QtEndian>
 
+#ifdef Q_OS_WIN
+#include <qt_windows.h>
+#else
 #include <signal.h>
+#endif
+
+namespace {
+
+#ifdef Q_OS_WIN
+// Stops or resumes every thread of a process, as SIGSTOP and SIGCONT do;
+// ntdll's calls, which Windows has no documented equivalent of.
+bool SuspendOrResume(qint64 pid, const char* call)
+{
+    using Function = LONG(NTAPI*)(HANDLE);
+    const auto function = reinterpret_cast<Function>(
+        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"ntdll.dll"), call)));
+    const HANDLE process = OpenProcess(PROCESS_SUSPEND_RESUME, FALSE, static_cast<DWORD>(pid));
+    if (!function || !process)
+        return false;
+    const bool done = function(process) >= 0;
+    CloseHandle(process);
+    return done;
+}
+#endif
+
+} // namespace
 
 void SetUpProgram(QProcess& process, const IsolatedUser& user, const QString& program, const QStringList& arguments)
 {
     process.setProcessEnvironment(user.Environment());
     process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    if (!user.Owner()) {
-        process.setProgram(program);
-        process.setArguments(arguments);
+    process.setProgram(program);
+    process.setArguments(arguments);
+#ifdef Q_OS_UNIX
+    if (!user.Owner())
         return;
-    }
     const QString id = QString::number(*user.Owner());
     process.setProgram(QStringLiteral("setpriv"));
     process.setArguments(QStringList{QStringLiteral("--reuid=") + id, QStringLiteral("--regid=") + id,
                                      QStringLiteral("--clear-groups"), program}
                          + arguments);
+#endif
 }
 
 QByteArray ReadOutputLine(QProcess& process)
@@ -31,7 +57,11 @@ QByteArray ReadOutputLine(QProcess& process)
         if (!process.waitForReadyRead(static_cast<int>(deadline.remainingTime())))
             return {};
     }
-    return process.readLine().chopped(1);
+    QByteArray line = process.readLine().chopped(1);
+    // Windows programs end their lines in CR LF.
+    if (line.endsWith('\r'))
+        line.chop(1);
+    return line;
 }
 
 QByteArray FrameHeader(quint32 announcedSize)
@@ -94,9 +124,9 @@ Instance::~Instance()
 {
     if (m_process.state() == QProcess::NotRunning)
         return;
-    SendSignal(SIGCONT);
+    Continue();
     // The probe quits when its input closes; the launcher saves and quits
-    // on SIGTERM.
+    // on SIGTERM (on Windows, when asked to close its window).
     if (m_kind == Kind::Probe)
         m_process.closeWriteChannel();
     else
@@ -107,10 +137,41 @@ Instance::~Instance()
     }
 }
 
+#ifdef Q_OS_UNIX
 void Instance::SendSignal(int number)
 {
     if (m_pid > 0 && IsRunning())
         ::kill(static_cast<pid_t>(m_pid), number);
+}
+#endif
+
+void Instance::Stop()
+{
+#ifdef Q_OS_WIN
+    if (m_pid > 0 && IsRunning())
+        SuspendOrResume(m_pid, "NtSuspendProcess");
+#else
+    SendSignal(SIGSTOP);
+#endif
+}
+
+void Instance::Continue()
+{
+#ifdef Q_OS_WIN
+    if (m_pid > 0 && IsRunning())
+        SuspendOrResume(m_pid, "NtResumeProcess");
+#else
+    SendSignal(SIGCONT);
+#endif
+}
+
+void Instance::Kill()
+{
+#ifdef Q_OS_WIN
+    m_process.kill();
+#else
+    SendSignal(SIGKILL);
+#endif
 }
 
 bool Instance::IsFirstProbe()
@@ -122,8 +183,9 @@ bool Instance::WaitUntilFirst()
 {
     const QDeadlineTimer deadline(ProcessTimeoutMs);
     while (!deadline.hasExpired()) {
-        // The lock comes first, the socket right after it.
-        if (m_pid > 0 && m_user.LockHolder() == m_pid && !m_user.RuntimeFile(QStringLiteral("*.socket")).isEmpty()) {
+        // The lock comes first, the socket right after it (on Windows a named
+        // pipe, which leaves no file).
+        if (m_pid > 0 && m_user.LockHolder() == m_pid && !m_user.ServerPath().isEmpty()) {
             m_firstAfterMs = m_clock.elapsed();
             return true;
         }

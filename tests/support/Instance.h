@@ -44,7 +44,7 @@ Finished RunLaterStart(const QString& program, const IsolatedUser& user, const Q
 bool WaitUntilServing(const QString& launcher, const IsolatedUser& user);
 
 // A started program meant to become the first instance. It is ended when
-// this goes, even one that was stopped with SIGSTOP.
+// this goes, even one that was stopped.
 class Instance final
 {
 public:
@@ -56,7 +56,15 @@ public:
 
     qint64 Pid() const { return m_pid; }
     bool IsRunning() const { return m_process.state() == QProcess::Running; }
+#ifdef Q_OS_UNIX
     void SendSignal(int number);
+#endif
+    // Stops every thread of the process (SIGSTOP), lets it go on (SIGCONT),
+    // or ends it at once (SIGKILL); on Windows through the system's calls
+    // of the same effect.
+    void Stop();
+    void Continue();
+    void Kill();
 
     // The probe only: whether it reported that it took the first role.
     bool IsFirstProbe();

@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QStandardPaths>
 
 #ifdef Q_OS_UNIX
@@ -118,6 +119,16 @@ QString IsolatedUser::RuntimeFile(const QString& pattern) const
 {
     const QStringList names = QDir(RuntimeDir()).entryList({pattern}, QDir::Files | QDir::System);
     return names.size() == 1 ? QDir(RuntimeDir()).filePath(names.first()) : QString();
+}
+
+QString IsolatedUser::ServerPath() const
+{
+#ifdef Q_OS_WIN
+    const QString lock = RuntimeFile(QStringLiteral("*.lock"));
+    return lock.isEmpty() ? QString() : QFileInfo(lock).completeBaseName();
+#else
+    return RuntimeFile(QStringLiteral("*.socket"));
+#endif
 }
 
 qint64 IsolatedUser::LockHolder() const

@@ -48,6 +48,10 @@ public:
     // an empty string when there is none or more than one).
     QStringList RuntimeEntries() const;
     QString RuntimeFile(const QString& pattern) const;
+    // Where the first instance listens: its socket in the runtime folder, or
+    // on Windows the named pipe named like its lock file; empty while there
+    // is none.
+    QString ServerPath() const;
     // The process ID written in the instance lock; 0 while there is none.
     qint64 LockHolder() const;
 
