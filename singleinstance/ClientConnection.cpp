@@ -65,9 +65,17 @@ void ClientConnection::acknowledge()
     m_socket->write(frame::acknowledgement());
     // Out before the message is handed on, which may take a while.
     m_socket->flush();
+#ifdef Q_OS_WIN
+    // Closing the server's end of a named pipe discards what the client has
+    // not read yet, the acknowledgement included. The client closes as soon
+    // as it has read it; finish() follows on disconnected(), or on the idle
+    // timer should the client never close.
+    m_idleTimer.start();
+#else
     // Closes once the acknowledgement is written; finish() follows on
     // disconnected(), or on the idle timer should the peer stop reading.
     m_socket->disconnectFromServer();
+#endif
     emit messageReceived(m_decoder.message());
 }
 

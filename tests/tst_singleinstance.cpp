@@ -32,6 +32,7 @@ class TestSingleInstance final : public QObject
 private slots:
     void laterStartHandsOverItsMessage_data();
     void laterStartHandsOverItsMessage();
+    void everyLaterStartIsAcknowledged();
     void stoppedFirstStartIsNotCountedAsReached();
     void killedFirstStartDoesNotBlockTheNext();
     void leftoverLockFileBlocksAtMostOneStart_data();
@@ -84,6 +85,22 @@ void TestSingleInstance::laterStartHandsOverItsMessage()
     QCOMPARE(windowState, QByteArray("visible maximized"));
     QVERIFY(first.Quit());
     QCOMPARE(folders.RuntimeEntries(), QStringList());
+}
+
+// The acknowledgement must reach every later start before the running
+// instance closes its end; on Windows, closing a pipe's server end early
+// discards it, and about one later start in fifteen then exited 1.
+void TestSingleInstance::everyLaterStartIsAcknowledged()
+{
+    const IsolatedUser folders;
+    QVERIFY(folders.IsValid());
+    Instance first(Instance::Kind::Probe, Probe, folders);
+    QVERIFY(first.IsFirstProbe());
+    for (int i = 0; i < 15; ++i) {
+        const QString message = QString::number(i);
+        QCOMPARE(RunLaterStart(Probe, folders, {message}).ExitCode, 0);
+        QCOMPARE(first.NextMessage(), message);
+    }
 }
 
 void TestSingleInstance::stoppedFirstStartIsNotCountedAsReached()

@@ -5,15 +5,9 @@
 # name, version and description. Uses objdump -p and wrestool (icoutils).
 # Usage: check-executable.sh <MirelvaLauncher.exe> <version>
 set -euo pipefail
+. "$(dirname "$0")/checks.sh"
 exe=$1
 version=$2
-passes=0
-failures=0
-check() { # description, then the command that must succeed
-  local what=$1
-  shift
-  if "$@"; then echo "PASS: $what"; passes=$((passes + 1)); else echo "FAIL: $what"; failures=$((failures + 1)); fi
-}
 
 headers=$(x86_64-w64-mingw32-objdump -p "$exe")
 check "GUI subsystem" grep -Eq '^Subsystem[[:space:]]+00000002' <<<"$headers"
@@ -33,6 +27,4 @@ check "ProductName" test "$(value_of ProductName)" = "Mirelva Emulator Launcher"
 check "FileDescription" test "$(value_of FileDescription)" = "Mirelva Emulator Launcher"
 check "ProductVersion $version" test "$(value_of ProductVersion)" = "$version"
 check "FileVersion $version" test "$(value_of FileVersion)" = "$version"
-
-echo "$passes passed, $failures failed"
-[ $failures -eq 0 ]
+finish
