@@ -28,7 +28,7 @@ packages=(
   wine wine64                             # running the Windows programs and the test suites
   nsis                                    # the installer
   icoutils                                # wrestool, to check the icon resource
-  xvfb xauth xdotool imagemagick          # the launcher's window on a virtual display
+  xvfb xauth xdotool python3-xlib imagemagick  # the launcher's window on a virtual display
 )
 missing=()
 for package in "${packages[@]}"; do
