@@ -22,16 +22,9 @@ if [ "${1:-}" = "--configure-only" ]; then
   shift
 fi
 work=$(realpath -m "${1:-"$(mktemp -d)"}")
-sudo=""
-[ "$(id -u)" -eq 0 ] || sudo="sudo"
-apt_install() {
-  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends \
-    -o DPkg::Lock::Timeout=600 "$@"
-}
 
 # The tools, all Debian packages; the host's Qt tells which source to build.
-apt_install g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 \
-  ninja-build cmake dpkg-dev xz-utils qt6-base-dev qt6-base-dev-tools
+"$here/scripts/install-dependencies.sh" windows
 source_version=$(dpkg-query -W -f='${source:Version}' qt6-base-dev)  # e.g. 6.4.2+dfsg-10
 qt_version=${source_version%%+*}                                      # e.g. 6.4.2
 qt_version=${qt_version%%-*}

@@ -14,34 +14,15 @@
 # The kit is unpacked from ../shared/windows-qt/ beside the repository after
 # checking its SHA256SUMS; without ../shared it is built from Debian's
 # qt6-base source package by scripts/build-windows-qt.sh (about 30 minutes).
-# Installs the Debian packages it needs with apt-get when any is missing.
+# Installs the Debian packages it needs with apt-get when any is missing
+# (scripts/install-dependencies.sh windows).
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 out=$(realpath -m "${1:-"$here/build-windows"}")
 shared="$here/../shared/windows-qt"
 kit_name=qt-6.4.2-x86_64-w64-mingw32
 
-packages=(
-  cmake ninja-build qt6-base-dev qt6-base-dev-tools  # moc, rcc, uic and their CMake packages, same Qt version
-  g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64
-  xz-utils
-  wine wine64                             # running the Windows programs and the test suites
-  nsis                                    # the installer
-  icoutils                                # wrestool, to check the icon resource
-  xvfb xauth xdotool python3-xlib imagemagick  # the launcher's window on a virtual display
-)
-missing=()
-for package in "${packages[@]}"; do
-  dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" || missing+=("$package")
-done
-if [ ${#missing[@]} -gt 0 ]; then
-  sudo=""
-  [ "$(id -u)" -eq 0 ] || sudo="sudo"
-  echo "Installing: ${missing[*]}"
-  $sudo apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends \
-    -o DPkg::Lock::Timeout=600 "${missing[@]}"
-fi
+"$here/scripts/install-dependencies.sh" windows
 
 mkdir -p "$out"
 kit="$out/qt/$kit_name"

@@ -10,10 +10,13 @@
 #   test  everything "run" needs, and what the test suite, the sanitizer run,
 #         the fuzzer and the Debian package need (scripts/run-tests.sh,
 #         scripts/run-sanitized-tests.sh, scripts/run-fuzzer.sh, cpack -G DEB)
+#   windows  the Windows cross-build, its Qt kit, its packages and its tests
+#         under Wine (scripts/build-windows.sh, scripts/build-windows-qt.sh,
+#         scripts/run-windows-tests.sh)
 set -euo pipefail
 
 usage() {
-  echo "Usage: $0 run|test" >&2
+  echo "Usage: $0 run|test|windows" >&2
   exit 2
 }
 [ $# -eq 1 ] || usage
@@ -41,6 +44,17 @@ case "$1" in
       desktop-file-utils appstream           # validators of the desktop entry and the AppStream data
       binutils-mingw-w64-x86-64              # windres, to check the Windows resource file
       clang libclang-rt-14-dev               # the fuzzer
+    )
+    ;;
+  windows)
+    packages=(
+      cmake ninja-build qt6-base-dev qt6-base-dev-tools  # moc, rcc, uic and their CMake packages, same Qt version
+      g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64
+      dpkg-dev xz-utils                      # fetching and unpacking Qt's source, unpacking the kit
+      wine wine64                            # running the Windows programs and the test suites
+      nsis                                   # the installer
+      icoutils                               # wrestool, to check the icon resource
+      xdotool "${virtual_display[@]}"        # the launcher's window on a virtual display
     )
     ;;
   *)
