@@ -41,10 +41,22 @@ run_on_virtual_display() {
 launcher_title="Mirelva Emulator"
 standin_title="Mirelva Emulator (stand-in)"
 
-# Closes a window as its close button would, and waits for the process, a
-# child of this shell, to end; its exit status is left in closed_status.
+# Closes a window as its close button would, once it has had a moment to
+# settle as a user's click would give it, and waits up to 20 s for the
+# process, a child of this shell, to end. Its exit status is left in
+# closed_status; "running" when it did not end (it is then killed).
 close_and_wait() { # window pid
+  sleep 1
   "$x11_window" close "$1"
+  for _ in $(seq 200); do
+    kill -0 "$2" 2>/dev/null || break
+    sleep 0.1
+  done
+  if kill -0 "$2" 2>/dev/null; then
+    closed_status=running
+    kill "$2" 2>/dev/null || true
+    return
+  fi
   closed_status=0
   wait "$2" || closed_status=$?
 }
