@@ -41,20 +41,32 @@ run_on_virtual_display() {
 launcher_title="Mirelva Emulator"
 standin_title="Mirelva Emulator (stand-in)"
 
-# Closes a window as its close button would, once it has had a moment to
-# settle as a user's click would give it, and waits up to 20 s for the
-# process, a child of this shell, to end. Its exit status is left in
-# closed_status; "running" when it did not end (it is then killed).
+# Waits up to the given tenths of a second for a process to end.
+ends_within() { # pid tenths
+  for _ in $(seq "$2"); do
+    kill -0 "$1" 2>/dev/null || return 0
+    sleep 0.1
+  done
+  ! kill -0 "$1" 2>/dev/null
+}
+
+# Closes the launcher's window as its close button would, once it has had a
+# moment to settle, and waits for the process (a child of this shell, started
+# through wine-run.sh) to end; its exit status is left in closed_status.
+# Under Wine without a window manager the close button's message is now and
+# then lost; the window is then closed as Windows closes a program's windows
+# from outside (WM_CLOSE, through taskkill without /F), and that is said. A
+# launcher that still does not end is killed, with closed_status "running".
 close_and_wait() { # window pid
   sleep 1
   "$x11_window" close "$1"
-  for _ in $(seq 200); do
-    kill -0 "$2" 2>/dev/null || break
-    sleep 0.1
-  done
-  if kill -0 "$2" 2>/dev/null; then
+  if ! ends_within "$2" 100; then
+    echo "NOTE: the close button's message was lost under Wine; closing with WM_CLOSE (taskkill)"
+    "$wine_run" taskkill /IM MirelvaLauncher.exe >/dev/null 2>&1 || true
+  fi
+  if ! ends_within "$2" 200; then
     closed_status=running
-    kill "$2" 2>/dev/null || true
+    wineserver -k 2>/dev/null || true
     return
   fi
   closed_status=0
