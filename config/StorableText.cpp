@@ -19,11 +19,14 @@ bool HasLineBreak(QStringView text)
 // error for either on Windows, so the text is also decoded again and compared.
 bool SurvivesSystemEncoding(QStringView text)
 {
-    QStringEncoder encode(QStringConverter::System, QStringConverter::Flag::Stateless);
+    // A byte order mark is text like any other here: inside a line the
+    // reader keeps it, so the round trip must not drop it.
+    const auto flags = QStringConverter::Flag::Stateless | QStringConverter::Flag::ConvertInitialBom;
+    QStringEncoder encode(QStringConverter::System, flags);
     const QByteArray bytes = encode(text);
     if (encode.hasError())
         return false;
-    QStringDecoder decode(QStringConverter::System, QStringConverter::Flag::Stateless);
+    QStringDecoder decode(QStringConverter::System, flags);
     const QString back = decode(bytes);
     return !decode.hasError() && back == text;
 }

@@ -103,8 +103,10 @@ ConfigContents ThroughUtf8(ConfigContents contents)
 // The properties of the file comment, starting from a first reading.
 void RequireStableRewriting(const ConfigContents& read)
 {
-    RequireWellFormed(read);
+    // A UTF-16 or UTF-32 file can hold a lone surrogate, which the system's
+    // UTF-8 cannot carry: the rules judge the text as a save keeps it.
     const ConfigContents first = ThroughUtf8(read);
+    RequireWellFormed(first);
     const QByteArray firstWritten = ConfigFileBytes(read.Sections, read.Profiles);
     Require(ConfigFileBytes(first.Sections, first.Profiles) == firstWritten, "written as UTF-8 carries it");
     const ConfigContents second = ParseConfigBytes(firstWritten);

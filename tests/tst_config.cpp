@@ -509,6 +509,8 @@ void TestConfig::storableText_data()
     QTest::newRow("blanks") << "  " << true << true << QStringList();
     QTest::newRow("TAB") << "a\tb" << true << true << QStringList();
     QTest::newRow("non-ASCII") << QString::fromUtf8("Grüße €") << true << true << QStringList();
+    // Inside a line the reader keeps a byte order mark, so it is text like any other.
+    QTest::newRow("byte order mark") << QString::fromUtf8("\xEF\xBB\xBFP") << true << true << QStringList();
     QTest::newRow("double quote") << "say \"hi\"" << false << false << QStringList{quote};
     QTest::newRow("LF") << "Odd\nname" << false << false << QStringList{lineBreak};
     QTest::newRow("CR") << "Odd\rname" << false << false << QStringList{lineBreak};
