@@ -14,13 +14,7 @@ set -euo pipefail
 run_on_virtual_display "$@"
 build=$(cd "$1" && pwd)
 
-scratch=$(mktemp -d)
-export WINEPREFIX="$scratch/prefix"
-cleanup() {
-  wineserver -k 2>/dev/null || true
-  rm -rf "$scratch"
-}
-trap cleanup EXIT
+use_scratch_wine_prefix
 
 # The folder: every DLL reached from the launcher and the plugins, and no other.
 app="$scratch/app"

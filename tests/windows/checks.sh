@@ -72,3 +72,11 @@ close_and_wait() { # window pid
   closed_status=0
   wait "$2" || closed_status=$?
 }
+
+# Makes a scratch folder ($scratch) holding a Wine prefix of its own, and
+# ends Wine and removes both when the calling script exits.
+use_scratch_wine_prefix() {
+  scratch=$(mktemp -d)
+  export WINEPREFIX="$scratch/prefix"
+  trap 'wineserver -k 2>/dev/null || true; rm -rf "$scratch"' EXIT
+}
