@@ -42,7 +42,8 @@ case "$1" in
       dpkg-dev file                          # cpack -G DEB: dpkg-shlibdeps, and file to find the binaries
       lintian                                # checking the package
       desktop-file-utils appstream           # validators of the desktop entry and the AppStream data
-      binutils-mingw-w64-x86-64              # windres, to check the Windows resource file
+      binutils-mingw-w64-x86-64              # windres, to check the Windows resource file,
+      gcc-mingw-w64-x86-64-posix             # with the MinGW preprocessor and headers it includes
       clang libclang-rt-14-dev               # the fuzzer
     )
     ;;

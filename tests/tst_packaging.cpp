@@ -675,22 +675,18 @@ void PackagingTest::windowsIconFile()
 // six images of the .ico file.
 void PackagingTest::windowsResourceCompiles()
 {
+    // windres preprocesses with the MinGW gcc ("gcc -E -xc -DRC_INVOKED"),
+    // which also brings the Windows headers the file includes; the host's
+    // preprocessor cannot read those headers.
     const QString windres = QStandardPaths::findExecutable(QStringLiteral("x86_64-w64-mingw32-windres"));
-    if (windres.isEmpty())
-        QSKIP("x86_64-w64-mingw32-windres (binutils-mingw-w64-x86-64) is not installed");
-    // windres preprocesses with the MinGW gcc (as "gcc -E -xc -DRC_INVOKED");
-    // the host's cpp serves as well when that is missing.
-    QStringList arguments;
-    if (QStandardPaths::findExecutable(QStringLiteral("x86_64-w64-mingw32-gcc")).isEmpty()) {
-        const QString preprocessor = QStandardPaths::findExecutable(QStringLiteral("cpp"));
-        QVERIFY2(!preprocessor.isEmpty(), "no C preprocessor for windres");
-        arguments << QStringLiteral("--preprocessor=") + preprocessor;
-    }
+    const QString gcc = QStandardPaths::findExecutable(QStringLiteral("x86_64-w64-mingw32-gcc"));
+    QVERIFY2(!windres.isEmpty() && !gcc.isEmpty(),
+             "x86_64-w64-mingw32-windres and -gcc are missing: scripts/install-dependencies.sh test installs them");
 
     QTemporaryDir work;
     QVERIFY(work.isValid());
-    arguments << QStringLiteral("--output-format=res") << QStringLiteral(MIRELVA_SOURCE_DIR "/app/MirelvaLauncher.rc")
-              << work.filePath(QStringLiteral("MirelvaLauncher.res"));
+    const QStringList arguments{QStringLiteral("--output-format=res"), QStringLiteral(MIRELVA_SOURCE_DIR "/app/MirelvaLauncher.rc"),
+                                work.filePath(QStringLiteral("MirelvaLauncher.res"))};
     const RunResult compile = Run(windres, arguments, QProcessEnvironment::systemEnvironment(), work.path());
     QVERIFY2(compile.Finished && compile.ExitCode == 0, qPrintable(Describe(compile)));
 
