@@ -38,7 +38,6 @@ for dir in "${dll_dirs[@]}"; do
   winepath+="${winepath:+;}$(windows_path "$dir")"
 done
 export WINEPATH="$winepath${WINEPATH:+;$WINEPATH}"
-export WINEDEBUG=${WINEDEBUG:--all}
 # No prompts to fetch Mono or Gecko: nothing here needs .NET or an HTML engine.
 export WINEDLLOVERRIDES="mscoree,mshtml=${WINEDLLOVERRIDES:+;$WINEDLLOVERRIDES}"
 # Wine keeps QT_* variables from Windows programs, so that a Linux desktop's
@@ -50,32 +49,113 @@ done
 # Wine takes the Windows locale, and with it the code page, from these.
 locale=(env LANG=en_US.UTF-8 LC_ALL=en_US.UTF-8)
 
+# Wine's own messages of the current step, kept to be shown when it fails.
+wine_output=$(mktemp "${TMPDIR:-/tmp}/wine-run.XXXXXX")
 own_prefix=0
-if [ -z "${WINEPREFIX:-}" ]; then
+[ -n "${WINEPREFIX:-}" ] || own_prefix=1
+
+# Ends what runs in a prefix of our own and removes it; waiting for its
+# wineserver to be gone, so that nothing of it is still writing into the
+# folder being removed.
+remove_own_prefix() {
+  [ $own_prefix -eq 1 ] && [ -n "${WINEPREFIX:-}" ] || return 0
+  wineserver -k 2>/dev/null || true
+  wineserver -w 2>/dev/null || true
+  rm -rf "$WINEPREFIX"
+}
+cleanup() {
+  # In a prefix of yours other programs may still be running: it is left as
+  # it is. A prefix of our own goes with whatever the program left running
+  # there (a detached child, the Wine services).
+  remove_own_prefix
+  rm -f "$wine_output"
+}
+trap cleanup EXIT
+
+say() { echo "wine-run: $*" >&2; }
+show_wine_output() {
+  if [ -s "$wine_output" ]; then
+    say "Wine's own output:"
+    sed 's/^/  | /' "$wine_output" >&2
+  else
+    say "Wine printed nothing."
+  fi
+}
+
+# Makes a new Windows user: a fresh prefix, set up by wineboot.
+make_prefix() {
   WINEPREFIX=$(mktemp -d "${TMPDIR:-/tmp}/wine-prefix.XXXXXX")
   export WINEPREFIX
-  own_prefix=1
+  local status=0
+  WINEDEBUG=${WINEDEBUG_SETUP:-fixme-all} "${locale[@]}" wineboot --init >"$wine_output" 2>&1 || status=$?
+  if [ $status -ne 0 ] || [ ! -d "$WINEPREFIX/drive_c/windows/system32" ]; then
+    say "making the Wine prefix $WINEPREFIX failed (wineboot exit status $status)."
+    show_wine_output
+    return 1
+  fi
+}
+
+# Runs the program once; its exit status is left in status.
+run_program() {
+  status=0
+  if [ -n "$qtest_log" ]; then
+    # Qt Test writes to the log; what reaches standard error is Wine's.
+    rm -f "$qtest_log"
+    WINEDEBUG=${WINEDEBUG:-fixme-all} "${locale[@]}" wine "${arguments[@]}" >"$wine_output" 2>&1 || status=$?
+  else
+    WINEDEBUG=${WINEDEBUG:--all} "${locale[@]}" wine "${arguments[@]}" 2> >(tee "$wine_output" >&2) || status=$?
+  fi
+}
+
+# Whether Wine failed to start the program at all, rather than the program
+# failing: a Qt Test program that started has opened its log; any other
+# program is judged by Wine's loader messages.
+wine_did_not_start_it() {
+  if [ -n "$qtest_log" ]; then
+    [ ! -e "$qtest_log" ]
+  else
+    [ $status -ne 0 ] && grep -qE '^wine: (could not|cannot|failed|chdir)|^wine client error' "$wine_output"
+  fi
+}
+
+# A failure of Wine's own set-up, never the program's, is tried once more,
+# with a new prefix when the prefix is ours.
+setup_attempts=2
+prepare() {
+  [ $own_prefix -eq 1 ] || return 0
   # Tells the Windows test suites that this user's profile is thrown away
   # afterwards, so that they may use its folders as their own.
   export MIRELVA_DISPOSABLE_PROFILE=1
-fi
-cleanup() {
-  # Ends whatever the program left running in its own prefix (a detached
-  # child, the Wine services) before the prefix goes; in a prefix of yours,
-  # other programs may still be running.
-  [ $own_prefix -eq 1 ] || return 0
-  wineserver -k 2>/dev/null || true
-  rm -rf "$WINEPREFIX"
+  make_prefix
 }
-trap cleanup EXIT
-[ $own_prefix -eq 0 ] || "${locale[@]}" wineboot --init >/dev/null 2>&1
 
 arguments=("$@")
+[ -z "$qtest_log" ] || arguments+=(-o "$(windows_path "$qtest_log"),txt")
+for attempt in $(seq $setup_attempts); do
+  if prepare; then
+    run_program
+    wine_did_not_start_it || break
+    say "Wine did not start $1 (exit status $status)."
+    show_wine_output
+  fi
+  if [ "$attempt" -lt $setup_attempts ]; then
+    say "a failure of Wine's own, not of the program under test: trying once more$([ $own_prefix -eq 1 ] && echo ' with a new prefix')."
+    remove_own_prefix
+  else
+    say "Wine failed again; giving up."
+    exit 125
+  fi
+done
+
 if [ -n "$qtest_log" ]; then
-  rm -f "$qtest_log"
-  arguments+=(-o "$(windows_path "$qtest_log"),txt")
+  if [ -s "$qtest_log" ]; then
+    cat "$qtest_log"
+  else
+    say "$1 wrote nothing to its log $qtest_log."
+  fi
+  if [ $status -ne 0 ]; then
+    say "$1 exited with status $status."
+    show_wine_output
+  fi
 fi
-status=0
-"${locale[@]}" wine "${arguments[@]}" || status=$?
-[ -z "$qtest_log" ] || cat "$qtest_log" 2>/dev/null || echo "(the program wrote no log to $qtest_log)"
 exit $status
