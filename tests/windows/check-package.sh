@@ -58,7 +58,8 @@ check "the launcher's own files" test -f "$app/LauncherDefault.ini" -a -f "$app/
 
 # The installer, made from the build as scripts/build-windows.sh makes it, and
 # an older one: the same files at version 0.9.0, with one more file, which the
-# newer version no longer ships.
+# newer version no longer ships (packed quickly: how it is compressed does not
+# change what it installs).
 (cd "$build" && cpack -G NSIS -B "$scratch/packages" >/dev/null)
 installer=$(find "$scratch/packages" -maxdepth 1 -name '*.exe')
 # What it holds, as cpack laid it out (stripping stamps the time into each
@@ -71,6 +72,7 @@ old_version=0.9.0
 mkdir -p "$scratch/retired"
 echo "Shipped by $old_version only" > "$scratch/retired/Retired.txt"
 (cd "$build" && cpack -G NSIS -B "$scratch/old-packages" -D CPACK_PACKAGE_VERSION=$old_version \
+  -D CPACK_NSIS_COMPRESSOR=zlib \
   -D CPACK_PACKAGE_FILE_NAME=MirelvaLauncher-$old_version-win64 \
   -D "CPACK_INSTALLED_DIRECTORIES=$scratch/retired;." >/dev/null)
 old_installer=$(find "$scratch/old-packages" -maxdepth 1 -name '*.exe')
