@@ -10,4 +10,6 @@ add_test(NAME windows_executable
   COMMAND ${checks}/check-executable.sh $<TARGET_FILE:MirelvaLauncher> ${PROJECT_VERSION})
 add_test(NAME windows_package COMMAND ${checks}/check-package.sh ${CMAKE_BINARY_DIR})
 add_test(NAME windows_window COMMAND ${checks}/check-window.sh ${CMAKE_BINARY_DIR})
-set_tests_properties(windows_executable windows_package windows_window PROPERTIES TIMEOUT 300)
+set_tests_properties(windows_executable windows_window PROPERTIES TIMEOUT 300)
+# Six installations and four uninstallations under Wine: about three minutes.
+set_tests_properties(windows_package PROPERTIES TIMEOUT 900)
