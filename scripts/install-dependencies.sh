@@ -24,6 +24,7 @@ usage() {
 build=(
   cmake g++ make pkg-config
   qt6-base-dev qt6-base-dev-tools libgl-dev
+  libxcb1-dev         # asking an X11 window manager to activate the window at a given time
 )
 virtual_display=(
   xvfb xauth          # a virtual display for a machine without one
