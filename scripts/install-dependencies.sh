@@ -45,6 +45,9 @@ case "$1" in
       desktop-file-utils appstream           # validators of the desktop entry and the AppStream data
       binutils-mingw-w64-x86-64              # windres, to check the Windows resource file
       clang libclang-rt-14-dev               # the fuzzer
+      sway qt6-wayland                       # a headless Wayland compositor, and Qt running natively on it
+      libwayland-dev wayland-protocols       # the test client that asks the compositor for an activation token
+      openbox                                # an X11 window manager that keeps focus from being stolen
     )
     ;;
   windows)

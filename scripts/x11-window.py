@@ -11,7 +11,21 @@ scripts that drive the launcher on a virtual display (python3-xlib).
   x11-window.py close WINDOW        asks the window to close (WM_DELETE_WINDOW),
                                     as a window manager does when the user
                                     clicks the window's close button
+  x11-window.py wm SECONDS          exits 0 once a window manager runs
+                                    (_NET_SUPPORTING_WM_CHECK), 1 when none
+                                    does within SECONDS
+  x11-window.py active              prints the process ID (_NET_WM_PID) of the
+                                    window the window manager made active, 0
+                                    when there is none
+  x11-window.py time                prints the X server's time now, as the
+                                    timestamp of a click made now would be
+  x11-window.py requests SECONDS    prints "ready", then for SECONDS a line
+                                    "PID SOURCE TIME" for each request sent to
+                                    the window manager to activate a window
+                                    (_NET_ACTIVE_WINDOW), PID being the
+                                    window's _NET_WM_PID
 """
+import select
 import sys
 import time
 
@@ -36,6 +50,55 @@ def shown_windows(d):
                 yield window
         except error.BadWindow:
             continue
+
+
+def active_pid(d):
+    active = d.screen().root.get_full_property(d.intern_atom("_NET_ACTIVE_WINDOW"), X.AnyPropertyType)
+    if not active or not active.value[0]:
+        return 0
+    try:
+        pid = d.create_resource_object("window", active.value[0]).get_full_property(
+            d.intern_atom("_NET_WM_PID"), X.AnyPropertyType)
+    except error.BadWindow:
+        return 0
+    return pid.value[0] if pid else 0
+
+
+def server_time(d):
+    """The server stamps the change of a property with its time."""
+    window = d.screen().root.create_window(0, 0, 1, 1, 0, X.CopyFromParent, event_mask=X.PropertyChangeMask)
+    window.change_property(Xatom.WM_NAME, Xatom.STRING, 8, b"time")
+    d.flush()
+    while True:
+        e = d.next_event()
+        if e.type == X.PropertyNotify and e.window == window:
+            window.destroy()
+            d.flush()
+            return e.time
+
+
+def print_activation_requests(d, seconds):
+    """Such requests go to the root window, to those who listen to the
+    changes of its children as well as to the window manager."""
+    root = d.screen().root
+    request = d.intern_atom("_NET_ACTIVE_WINDOW")
+    root.change_attributes(event_mask=X.SubstructureNotifyMask)
+    d.sync()
+    print("ready", flush=True)
+    deadline = time.monotonic() + seconds
+    while time.monotonic() < deadline:
+        if not d.pending_events():
+            select.select([d], [], [], max(0.0, deadline - time.monotonic()))
+            continue
+        e = d.next_event()
+        if e.type != X.ClientMessage or e.client_type != request:
+            continue
+        try:
+            pid = e.window.get_full_property(d.intern_atom("_NET_WM_PID"), X.AnyPropertyType)
+        except error.BadWindow:
+            pid = None
+        source, timestamp = e.data[1][0], e.data[1][1]
+        print(pid.value[0] if pid else 0, source, timestamp, flush=True)
 
 
 def main(argv):
@@ -72,6 +135,22 @@ def main(argv):
                                       data=(32, [atom("WM_DELETE_WINDOW"), X.CurrentTime, 0, 0, 0]))
         window.send_event(message, event_mask=X.NoEventMask)
         d.flush()
+        return 0
+    if command == "wm":
+        deadline = time.monotonic() + float(argv[2])
+        while time.monotonic() < deadline:
+            if d.screen().root.get_full_property(d.intern_atom("_NET_SUPPORTING_WM_CHECK"), X.AnyPropertyType):
+                return 0
+            time.sleep(0.05)
+        return 1
+    if command == "active":
+        print(active_pid(d))
+        return 0
+    if command == "time":
+        print(server_time(d))
+        return 0
+    if command == "requests":
+        print_activation_requests(d, float(argv[2]))
         return 0
     print(__doc__, file=sys.stderr)
     return 2
