@@ -19,6 +19,10 @@ scripts that drive the launcher on a virtual display (python3-xlib).
                                     when there is none
   x11-window.py time                prints the X server's time now, as the
                                     timestamp of a click made now would be
+  x11-window.py iconify PID         asks the window manager to minimise the
+                                    window of the process (WM_CHANGE_STATE)
+  x11-window.py shown PID           prints 1 when the window of the process is
+                                    shown, 0 when it is not (minimised)
   x11-window.py requests SECONDS    prints "ready", then for SECONDS a line
                                     "PID SOURCE TIME" for each request sent to
                                     the window manager to activate a window
@@ -52,16 +56,29 @@ def shown_windows(d):
             continue
 
 
+def pid_of(d, window):
+    try:
+        pid = window.get_full_property(d.intern_atom("_NET_WM_PID"), X.AnyPropertyType)
+    except error.BadWindow:
+        return 0
+    return pid.value[0] if pid else 0
+
+
+def window_of(d, pid):
+    """The window of the process among those the window manager manages."""
+    managed = d.screen().root.get_full_property(d.intern_atom("_NET_CLIENT_LIST"), X.AnyPropertyType)
+    for window_id in managed.value if managed else []:
+        window = d.create_resource_object("window", window_id)
+        if pid_of(d, window) == pid:
+            return window
+    return None
+
+
 def active_pid(d):
     active = d.screen().root.get_full_property(d.intern_atom("_NET_ACTIVE_WINDOW"), X.AnyPropertyType)
     if not active or not active.value[0]:
         return 0
-    try:
-        pid = d.create_resource_object("window", active.value[0]).get_full_property(
-            d.intern_atom("_NET_WM_PID"), X.AnyPropertyType)
-    except error.BadWindow:
-        return 0
-    return pid.value[0] if pid else 0
+    return pid_of(d, d.create_resource_object("window", active.value[0]))
 
 
 def server_time(d):
@@ -93,12 +110,8 @@ def print_activation_requests(d, seconds):
         e = d.next_event()
         if e.type != X.ClientMessage or e.client_type != request:
             continue
-        try:
-            pid = e.window.get_full_property(d.intern_atom("_NET_WM_PID"), X.AnyPropertyType)
-        except error.BadWindow:
-            pid = None
         source, timestamp = e.data[1][0], e.data[1][1]
-        print(pid.value[0] if pid else 0, source, timestamp, flush=True)
+        print(pid_of(d, e.window), source, timestamp, flush=True)
 
 
 def main(argv):
@@ -148,6 +161,19 @@ def main(argv):
         return 0
     if command == "time":
         print(server_time(d))
+        return 0
+    if command in ("iconify", "shown"):
+        window = window_of(d, int(argv[2]))
+        if window is None:
+            return 1
+        if command == "shown":
+            print(1 if window.get_attributes().map_state == X.IsViewable else 0)
+            return 0
+        iconic_state = 3
+        message = event.ClientMessage(window=window, client_type=d.intern_atom("WM_CHANGE_STATE"),
+                                      data=(32, [iconic_state, 0, 0, 0, 0]))
+        d.screen().root.send_event(message, event_mask=X.SubstructureRedirectMask | X.SubstructureNotifyMask)
+        d.flush()
         return 0
     if command == "requests":
         print_activation_requests(d, float(argv[2]))

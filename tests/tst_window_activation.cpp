@@ -338,13 +338,15 @@ void TestWindowActivation::waylandLaterStartBringsTheWindowToTheFront()
 void TestWindowActivation::x11LaterStartBringsTheWindowToTheFront_data()
 {
     QTest::addColumn<bool>("withStartupId");
-    QTest::newRow("without a startup id") << false;
-    QTest::newRow("with the startup id the desktop gave the later start") << true;
+    QTest::addColumn<bool>("minimised");
+    QTest::newRow("without a startup id") << false << false;
+    QTest::newRow("with the startup id the desktop gave the later start") << true << false;
+    QTest::newRow("minimised, with a startup id") << true << true;
 }
 
-// openbox activates a window that asks, with or without a startup id: the
-// window comes to the front either way, as it did before startup ids were
-// passed on. Window managers that keep focus from being stolen compare the
+// openbox activates a window that asks, with or without a startup id, and
+// brings a minimised one back: the window comes to the front either way, as
+// it did before startup ids were passed on. Window managers that keep focus from being stolen compare the
 // request's time with the user's last use of the focused window, so with a
 // startup id the request must carry the time of the click that started the
 // later start. Fails on a launcher that sends an empty message: no request
@@ -352,6 +354,7 @@ void TestWindowActivation::x11LaterStartBringsTheWindowToTheFront_data()
 void TestWindowActivation::x11LaterStartBringsTheWindowToTheFront()
 {
     QFETCH(bool, withStartupId);
+    QFETCH(bool, minimised);
     checkToolsAreInstalled({QStringLiteral("Xvfb"), QStringLiteral("openbox")});
     IsolatedUser user;
     QVERIFY(user.IsValid());
@@ -365,6 +368,11 @@ void TestWindowActivation::x11LaterStartBringsTheWindowToTheFront()
     QVERIFY2(desktop.WaitUntilActive(launcher.Pid()), launcher.Errors().constData());
     Program other(user, x11, QStringLiteral(OTHER_WINDOW));
     QVERIFY2(desktop.WaitUntilActive(other.Pid()), other.Errors().constData());
+    const QStringList launcherShown{QStringLiteral("shown"), QString::number(launcher.Pid())};
+    if (minimised) {
+        QCOMPARE(desktop.X11Window({QStringLiteral("iconify"), QString::number(launcher.Pid())}).ExitCode, 0);
+        QVERIFY(WaitFor([&] { return desktop.X11Window(launcherShown).Output.trimmed() == "0"; }));
+    }
 
     Program requests(user, x11, QStringLiteral(X11_WINDOW_SCRIPT), {QStringLiteral("requests"), QStringLiteral("20")});
     QCOMPARE(ReadOutputLine(requests.Process()), QByteArray("ready"));
@@ -377,6 +385,7 @@ void TestWindowActivation::x11LaterStartBringsTheWindowToTheFront()
     QCOMPARE(RunToEnd(user, laterStart, QStringLiteral(MIRELVA_LAUNCHER)).ExitCode, 0);
 
     QVERIFY(desktop.WaitUntilActive(launcher.Pid()));
+    QCOMPARE(desktop.X11Window(launcherShown).Output.trimmed(), QByteArray("1"));
     if (withStartupId) {
         const QByteArray expected = QByteArray::number(launcher.Pid()) + " 1 " + clickTime;
         QByteArrayList seen;
