@@ -27,7 +27,9 @@ scripts that drive the launcher on a virtual display (python3-xlib).
                                     "PID SOURCE TIME" for each request sent to
                                     the window manager to activate a window
                                     (_NET_ACTIVE_WINDOW), PID being the
-                                    window's _NET_WM_PID
+                                    window's _NET_WM_PID, and a line
+                                    "startup MESSAGE" for each startup
+                                    notification message (_NET_STARTUP_INFO)
 """
 import select
 import sys
@@ -96,10 +98,14 @@ def server_time(d):
 
 def print_activation_requests(d, seconds):
     """Such requests go to the root window, to those who listen to the
-    changes of its children as well as to the window manager."""
+    changes of its children as well as to the window manager; startup
+    messages go to those who listen to its property changes, in pieces of 20
+    bytes, the first of type _NET_STARTUP_INFO_BEGIN, up to a zero byte."""
     root = d.screen().root
     request = d.intern_atom("_NET_ACTIVE_WINDOW")
-    root.change_attributes(event_mask=X.SubstructureNotifyMask)
+    startup_begin, startup_more = d.intern_atom("_NET_STARTUP_INFO_BEGIN"), d.intern_atom("_NET_STARTUP_INFO")
+    startup_messages = {}
+    root.change_attributes(event_mask=X.SubstructureNotifyMask | X.PropertyChangeMask)
     d.sync()
     print("ready", flush=True)
     deadline = time.monotonic() + seconds
@@ -108,7 +114,18 @@ def print_activation_requests(d, seconds):
             select.select([d], [], [], max(0.0, deadline - time.monotonic()))
             continue
         e = d.next_event()
-        if e.type != X.ClientMessage or e.client_type != request:
+        if e.type != X.ClientMessage:
+            continue
+        if e.client_type in (startup_begin, startup_more):
+            sender = e.window.id
+            if e.client_type == startup_begin:
+                startup_messages[sender] = b""
+            piece = bytes(e.data[1])
+            startup_messages[sender] = startup_messages.get(sender, b"") + piece.split(b"\0")[0]
+            if b"\0" in piece:
+                print("startup", startup_messages.pop(sender).decode("utf-8", "replace"), flush=True)
+            continue
+        if e.client_type != request:
             continue
         source, timestamp = e.data[1][0], e.data[1][1]
         print(pid_of(d, e.window), source, timestamp, flush=True)

@@ -77,25 +77,40 @@ xcb_atom_t atom(xcb_connection_t* connection, const char* name)
     return reply ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
 }
 
-// Marks the window with the startup id and asks the window manager to
-// activate it at the time of the click, as an application (source 1) would
-// after the user asked for it.
-void activateAtStartupTime(xcb_connection_t* connection, xcb_window_t window, const QString& startupId,
-                           xcb_timestamp_t time)
+// Tells the desktop that the start it launched is complete ("remove"), so
+// that its launch feedback (a busy cursor, say) ends now: the later start,
+// which shows no window, never does. The message goes in 20-byte pieces, the
+// first of type _NET_STARTUP_INFO_BEGIN, to the root window.
+void completeStartup(xcb_connection_t* connection, xcb_window_t root, const QString& startupId)
 {
-    const XcbReply<xcb_query_tree_reply_t> tree(
-        xcb_query_tree_reply(connection, xcb_query_tree(connection, window), nullptr), &std::free);
-    const xcb_atom_t activeWindow = atom(connection, "_NET_ACTIVE_WINDOW");
-    if (!tree || activeWindow == XCB_ATOM_NONE)
+    QByteArray id = startupId.toLatin1();
+    id.replace('\\', "\\\\").replace('"', "\\\"");
+    const QByteArray message = "remove: ID=" + id;
+    const xcb_atom_t begin = atom(connection, "_NET_STARTUP_INFO_BEGIN");
+    const xcb_atom_t more = atom(connection, "_NET_STARTUP_INFO");
+    if (begin == XCB_ATOM_NONE || more == XCB_ATOM_NONE)
         return;
+    constexpr qsizetype PieceSize = 20;
+    // The terminating zero byte ends the message.
+    const qsizetype length = message.size() + 1;
+    for (qsizetype sent = 0; sent < length; sent += PieceSize) {
+        xcb_client_message_event_t piece{};
+        piece.response_type = XCB_CLIENT_MESSAGE;
+        piece.format = 8;
+        piece.window = root;
+        piece.type = sent == 0 ? begin : more;
+        std::memcpy(piece.data.data8, message.constData() + sent, static_cast<size_t>(qMin(length - sent, PieceSize)));
+        xcb_send_event(connection, 0, root, XCB_EVENT_MASK_PROPERTY_CHANGE, reinterpret_cast<const char*>(&piece));
+    }
+}
 
-    const QByteArray id = startupId.toLatin1();
-    const xcb_atom_t startupIdAtom = atom(connection, "_NET_STARTUP_ID");
-    const xcb_atom_t utf8String = atom(connection, "UTF8_STRING");
-    if (startupIdAtom != XCB_ATOM_NONE && utf8String != XCB_ATOM_NONE)
-        xcb_change_property(connection, XCB_PROP_MODE_REPLACE, window, startupIdAtom, utf8String, 8,
-                            static_cast<uint32_t>(id.size()), id.constData());
-
+// Asks the window manager to activate the window at the time of the click,
+// as an application (source 1) does after the user asked for it.
+void requestActivation(xcb_connection_t* connection, xcb_window_t root, xcb_window_t window, xcb_timestamp_t time)
+{
+    const xcb_atom_t activeWindow = atom(connection, "_NET_ACTIVE_WINDOW");
+    if (activeWindow == XCB_ATOM_NONE)
+        return;
     xcb_client_message_event_t request{};
     request.response_type = XCB_CLIENT_MESSAGE;
     request.format = 32;
@@ -104,8 +119,27 @@ void activateAtStartupTime(xcb_connection_t* connection, xcb_window_t window, co
     request.data.data32[0] = 1;
     request.data.data32[1] = time;
     request.data.data32[2] = XCB_WINDOW_NONE;
-    xcb_send_event(connection, 0, tree->root, XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT,
+    xcb_send_event(connection, 0, root, XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT,
                    reinterpret_cast<const char*>(&request));
+}
+
+// Marks the window with the startup id, asks for its activation at the
+// click's time where the id has one, and completes the startup.
+void activateForStartup(xcb_connection_t* connection, xcb_window_t window, const QString& startupId)
+{
+    const XcbReply<xcb_query_tree_reply_t> tree(
+        xcb_query_tree_reply(connection, xcb_query_tree(connection, window), nullptr), &std::free);
+    if (!tree)
+        return;
+    const QByteArray id = startupId.toLatin1();
+    const xcb_atom_t startupIdAtom = atom(connection, "_NET_STARTUP_ID");
+    const xcb_atom_t utf8String = atom(connection, "UTF8_STRING");
+    if (startupIdAtom != XCB_ATOM_NONE && utf8String != XCB_ATOM_NONE)
+        xcb_change_property(connection, XCB_PROP_MODE_REPLACE, window, startupIdAtom, utf8String, 8,
+                            static_cast<uint32_t>(id.size()), id.constData());
+    if (const std::optional<xcb_timestamp_t> time = startupTime(startupId))
+        requestActivation(connection, tree->root, window, *time);
+    completeStartup(connection, tree->root, startupId);
     xcb_flush(connection);
 }
 #endif
@@ -115,9 +149,8 @@ void activateOnX11([[maybe_unused]] QWidget& window, [[maybe_unused]] const QStr
     window.activateWindow();
 #ifdef MIRELVA_X11_ACTIVATION
     const auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-    const std::optional<xcb_timestamp_t> time = startupTime(startupId);
-    if (x11 && time)
-        activateAtStartupTime(x11->connection(), static_cast<xcb_window_t>(window.winId()), startupId, *time);
+    if (x11 && !startupId.isEmpty())
+        activateForStartup(x11->connection(), static_cast<xcb_window_t>(window.winId()), startupId);
 #endif
 }
 

@@ -17,10 +17,13 @@ class QWidget;
 //   XDG_ACTIVATION_TOKEN when the window asks to be activated; the variable
 //   is set for that one request only, so that no later request reuses a token
 //   the compositor has already spent;
-// - on X11 it marks the window with the startup id (_NET_STARTUP_ID) and asks
+// - on X11 it marks the window with the startup id (_NET_STARTUP_ID), asks
 //   the window manager to activate it (_NET_ACTIVE_WINDOW) at the click's
 //   time, which window managers that keep focus from being stolen compare
-//   with the time the user last used the focused window.
+//   with the time the user last used the focused window, and tells the
+//   desktop that the start is complete (the startup notification "remove"
+//   message), which the later start, showing no window, never does; the
+//   desktop's launch feedback then ends at once.
 // Whatever the message, even empty, the window is also un-minimised, raised
 // and activated as before, which is enough where no focus-stealing prevention
 // stands in the way (Windows, and X11 window managers such as openbox).

@@ -349,8 +349,8 @@ void TestWindowActivation::x11LaterStartBringsTheWindowToTheFront_data()
 // it did before startup ids were passed on. Window managers that keep focus from being stolen compare the
 // request's time with the user's last use of the focused window, so with a
 // startup id the request must carry the time of the click that started the
-// later start. Fails on a launcher that sends an empty message: no request
-// carries that time.
+// later start; and the desktop's launch feedback for that start ends. Fails
+// on a launcher that sends an empty message: no request carries that time.
 void TestWindowActivation::x11LaterStartBringsTheWindowToTheFront()
 {
     QFETCH(bool, withStartupId);
@@ -379,19 +379,24 @@ void TestWindowActivation::x11LaterStartBringsTheWindowToTheFront()
     QProcessEnvironment laterStart = x11;
     const QByteArray clickTime = desktop.X11Window({QStringLiteral("time")}).Output.trimmed();
     QVERIFY(clickTime.toUInt() > 0);
+    // Long enough to take several pieces of a startup message.
+    const QByteArray startupId = "mirelva-launcher-test-host-4242-0-desktop-launcher_TIME" + clickTime;
     if (withStartupId)
-        laterStart.insert(QStringLiteral("DESKTOP_STARTUP_ID"),
-                          QStringLiteral("launcher-test-1-host-mirelva_TIME") + QString::fromLatin1(clickTime));
+        laterStart.insert(QStringLiteral("DESKTOP_STARTUP_ID"), QString::fromLatin1(startupId));
     QCOMPARE(RunToEnd(user, laterStart, QStringLiteral(MIRELVA_LAUNCHER)).ExitCode, 0);
 
     QVERIFY(desktop.WaitUntilActive(launcher.Pid()));
     QCOMPARE(desktop.X11Window(launcherShown).Output.trimmed(), QByteArray("1"));
     if (withStartupId) {
-        const QByteArray expected = QByteArray::number(launcher.Pid()) + " 1 " + clickTime;
+        // The request at the click's time, and the end of the desktop's
+        // launch feedback for that start.
+        QByteArrayList expected{QByteArray::number(launcher.Pid()) + " 1 " + clickTime,
+                                "startup remove: ID=" + startupId};
         QByteArrayList seen;
-        for (QByteArray line = ReadOutputLine(requests.Process()); line != expected;
-             line = ReadOutputLine(requests.Process())) {
-            QVERIFY2(!line.isNull(), qPrintable("no request at the click's time, only: " + seen.join(", ")));
+        while (!expected.isEmpty()) {
+            const QByteArray line = ReadOutputLine(requests.Process());
+            QVERIFY2(!line.isNull(), qPrintable("still missing: " + expected.join(", ") + "; seen: " + seen.join(", ")));
+            expected.removeOne(line);
             seen.append(line);
         }
     }
