@@ -20,7 +20,6 @@
 #include <memory>
 #include <optional>
 
-#include <signal.h>
 #include <unistd.h>
 
 namespace {
