@@ -2,6 +2,7 @@
 #include "MainWindow.h"
 #include "SingleApplication.h"
 #include "TerminationSignals.h"
+#include "WindowActivation.h"
 
 int main(int argc, char* argv[])
 {
@@ -12,7 +13,7 @@ int main(int argc, char* argv[])
     QGuiApplication::setDesktopFileName(QStringLiteral("org.kestrune.MirelvaLauncher"));
     SingleApplication app(argc, argv, true);
     if (app.isRunning())
-        return app.sendMessage(QString(), 5000) ? 0 : 1;
+        return app.sendMessage(singleinstance::activationTokenOfThisStart(), 5000) ? 0 : 1;
 
     // Ending the session or being told to stop saves like closing the window,
     // from here on: a signal that comes while a large file loads is handled

@@ -41,8 +41,12 @@ set(CPACK_DEBIAN_PACKAGE_SECTION otherosfs)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 # The Description field: CPACK_PACKAGE_DESCRIPTION_SUMMARY, then CPACK_PACKAGE_DESCRIPTION.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-# Help opens the page with the desktop's handler for HTML files, through xdg-open.
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS xdg-utils)
+# Help opens the page with the desktop's handler for HTML files, through
+# xdg-open. Qt's Wayland plugin lets the launcher run natively on a Wayland
+# desktop, where a later start brings its window to the front with the
+# desktop's activation token; without it the launcher still runs, through
+# XWayland or on X11, so it is recommended and not required.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "xdg-utils, qt6-wayland")
 # postinst registers the emulator alternative, prerm removes it.
 set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA
   ${CMAKE_CURRENT_LIST_DIR}/debian/postinst ${CMAKE_CURRENT_LIST_DIR}/debian/prerm)

@@ -24,6 +24,7 @@ usage() {
 build=(
   cmake g++ make pkg-config
   qt6-base-dev qt6-base-dev-tools libgl-dev
+  libxcb1-dev         # asking an X11 window manager to activate the window at a given time
 )
 virtual_display=(
   xvfb xauth          # a virtual display for a machine without one
@@ -45,6 +46,9 @@ case "$1" in
       binutils-mingw-w64-x86-64              # windres, to check the Windows resource file,
       gcc-mingw-w64-x86-64-posix             # with the MinGW preprocessor and headers it includes
       clang libclang-rt-14-dev               # the fuzzer
+      sway qt6-wayland                       # a headless Wayland compositor, and Qt running natively on it
+      libwayland-dev wayland-protocols       # the test client that asks the compositor for an activation token
+      openbox                                # an X11 window manager that keeps focus from being stolen
     )
     ;;
   windows)

@@ -4,6 +4,7 @@
 #include "MessageClient.h"
 #include "MessageFrame.h"
 #include "MessageServer.h"
+#include "WindowActivation.h"
 
 #include <QDeadlineTimer>
 #include <QLockFile>
@@ -39,15 +40,6 @@ bool takeOverAbandonedLock([[maybe_unused]] QLockFile& lock)
 #else
     return false;
 #endif
-}
-
-void bringToFront(QWidget& window)
-{
-    // Only the minimised flag goes, so that a maximised window stays so.
-    window.setWindowState(window.windowState() & ~Qt::WindowMinimized);
-    window.show();
-    window.raise();
-    window.activateWindow();
 }
 
 } // namespace
@@ -131,6 +123,8 @@ void SingleApplication::listenForLaterStarts()
 void SingleApplication::handleMessage(const QString& message)
 {
     emit messageReceived(message);
+    // The launcher's later starts send their activation token or startup id
+    // (empty when they had none); bringToFront() ignores what is not one.
     if (m_activateOnMessage && m_activationWindow)
-        bringToFront(*m_activationWindow);
+        singleinstance::bringToFront(*m_activationWindow, message);
 }

@@ -473,11 +473,12 @@ void PackagingTest::debianControlFields()
     const RunResult architecture = Run(QStringLiteral("dpkg"), {QStringLiteral("--print-architecture")});
     QCOMPARE(fields.value(QStringLiteral("Architecture")), QString::fromLatin1(architecture.Output.trimmed()));
 
-    // dpkg-shlibdeps reads the libraries off the launcher; Help needs xdg-open.
+    // dpkg-shlibdeps reads the libraries off the launcher; Help needs xdg-open,
+    // a Wayland desktop Qt's Wayland plugin.
     const QStringList depends = PackageNames(fields.value(QStringLiteral("Depends")));
     for (const char* library : {"libc6", "libstdc++6", "libqt6core6", "libqt6gui6", "libqt6widgets6", "libqt6network6"})
         QVERIFY2(depends.contains(QLatin1String(library)), qPrintable(fields.value(QStringLiteral("Depends"))));
-    QCOMPARE(fields.value(QStringLiteral("Recommends")), QStringLiteral("xdg-utils"));
+    QCOMPARE(fields.value(QStringLiteral("Recommends")), QStringLiteral("xdg-utils, qt6-wayland"));
     QVERIFY(fields.value(QStringLiteral("Description")).contains(EmulatorAlternative));
 }
 
