@@ -4,7 +4,7 @@
 # the Windows rules (the lock's folder, the session in the names, the path
 # compared as Windows compares it).
 add_executable(singleinstance_probe singleinstance_probe.cpp)
-target_link_libraries(singleinstance_probe PRIVATE mirelva_singleinstance mirelva_warnings)
+target_link_libraries(singleinstance_probe PRIVATE mirelva_singleinstance mirelva_files mirelva_warnings)
 
 mirelva_add_test(tst_singleinstance
   SOURCES tst_singleinstance.cpp
