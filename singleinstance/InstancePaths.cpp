@@ -4,7 +4,6 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QRandomGenerator>
-#include <QSaveFile>
 #include <QStandardPaths>
 
 #ifdef Q_OS_UNIX
@@ -195,9 +194,12 @@ QString serverToListenOn(const InstancePaths& paths)
     const QString name = QFileInfo(paths.lockFile).completeBaseName() + u'-'
         + QString::fromLatin1(QByteArray(reinterpret_cast<const char*>(random), sizeof random).toHex());
 
-    // Written whole or not at all: a later start never reads half a name.
-    QSaveFile file(paths.serverNameFile);
-    if (!file.open(QIODevice::WriteOnly) || file.write(name.toUtf8()) != name.toUtf8().size() || !file.commit())
+    // Written in place, not renamed over the old file: a later start may
+    // have that open, which would make the rename fail. One that reads half
+    // a name finds no pipe under it and reads the name again.
+    QFile file(paths.serverNameFile);
+    const QByteArray bytes = name.toUtf8();
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size() || !file.flush())
         return QString();
     return name;
 }
