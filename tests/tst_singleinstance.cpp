@@ -57,12 +57,12 @@ private:
     QString m_name;
 };
 
-// "NAME=value;..." with $A and $B standing for the names of two displays.
-EnvironmentChanges Changes(const QString& text, const QString& displayA, const QString& displayB)
+// "NAME=value;..." with $NAME standing for the value of a placeholder.
+EnvironmentChanges Changes(QString text, const QMap<QString, QString>& placeholders)
 {
-    QString expanded = text;
-    expanded.replace(QLatin1String("$A"), displayA).replace(QLatin1String("$B"), displayB);
-    return expanded.split(u';', Qt::SkipEmptyParts);
+    for (auto it = placeholders.cbegin(); it != placeholders.cend(); ++it)
+        text.replace(u'$' + it.key(), it.value());
+    return text.split(u';', Qt::SkipEmptyParts);
 }
 
 QProcessEnvironment EnvironmentOf(const QString& text)
@@ -97,8 +97,8 @@ private slots:
     void laterStartWhileTheFirstIsClosing_data();
     void laterStartWhileTheFirstIsClosing();
 #ifndef Q_OS_WIN
-    void sessionsKeepInstancesApart_data();
-    void sessionsKeepInstancesApart();
+    void settingsFileAndSessionMakeTheInstance_data();
+    void settingsFileAndSessionMakeTheInstance();
     void sessionIdentity_data();
     void sessionIdentity();
 #endif
@@ -375,12 +375,17 @@ void TestSingleInstance::laterStartWhileTheFirstIsClosing()
 }
 
 #ifndef Q_OS_WIN
-void TestSingleInstance::sessionsKeepInstancesApart_data()
+void TestSingleInstance::settingsFileAndSessionMakeTheInstance_data()
 {
     QTest::addColumn<QString>("firstEnvironment");
     QTest::addColumn<QString>("laterEnvironment");
     QTest::addColumn<bool>("handedOver");
 
+    // The settings file is what instances would fight over, however its
+    // path is spelt.
+    QTest::newRow("settings reached through a symbolic link") << "XDG_SESSION_ID=4"
+                                                              << "XDG_SESSION_ID=4;XDG_DATA_HOME=$LINK" << true;
+    QTest::newRow("other settings") << "XDG_SESSION_ID=4" << "XDG_SESSION_ID=4;XDG_DATA_HOME=$OTHER" << false;
     // Without a display the login session tells sessions apart.
     QTest::newRow("same login session") << "XDG_SESSION_ID=4" << "XDG_SESSION_ID=4" << true;
     QTest::newRow("another login session") << "XDG_SESSION_ID=4" << "XDG_SESSION_ID=5" << false;
@@ -397,7 +402,7 @@ void TestSingleInstance::sessionsKeepInstancesApart_data()
         << x11 + "DISPLAY=$A;XDG_SESSION_ID=4" << x11 + "DISPLAY=$A;XDG_SESSION_ID" << true;
 }
 
-void TestSingleInstance::sessionsKeepInstancesApart()
+void TestSingleInstance::settingsFileAndSessionMakeTheInstance()
 {
     QFETCH(QString, firstEnvironment);
     QFETCH(QString, laterEnvironment);
@@ -415,11 +420,17 @@ void TestSingleInstance::sessionsKeepInstancesApart()
     }
     const IsolatedUser folders;
     QVERIFY(folders.IsValid());
-    Instance first(Instance::Kind::Probe, Probe, folders, Changes(firstEnvironment, displays[0], displays[1]));
+    const QMap<QString, QString> placeholders{{QStringLiteral("A"), displays[0]},
+                                              {QStringLiteral("B"), displays[1]},
+                                              {QStringLiteral("LINK"), folders.FilePath(QStringLiteral("data link"))},
+                                              {QStringLiteral("OTHER"), folders.FilePath(QStringLiteral("other data"))}};
+    QVERIFY(QFile::link(folders.DataDir(), placeholders.value(QStringLiteral("LINK"))));
+    QVERIFY(QDir().mkpath(placeholders.value(QStringLiteral("OTHER"))));
+    Instance first(Instance::Kind::Probe, Probe, folders, Changes(firstEnvironment, placeholders));
     QVERIFY(first.IsFirstProbe());
 
-    const Finished later = RunLaterStart(Probe, folders, {QStringLiteral("hello")},
-                                         Changes(laterEnvironment, displays[0], displays[1]));
+    const Finished later =
+        RunLaterStart(Probe, folders, {QStringLiteral("hello")}, Changes(laterEnvironment, placeholders));
     // A later start that became a first instance of its own quits at once,
     // as its input is closed.
     QCOMPARE(later.Output, handedOver ? QByteArray() : QByteArray("first\nclosing\n"));
