@@ -154,6 +154,7 @@ private slots:
     void otherUserCannotReachTheSocket();
     void otherUserGetsAFirstInstanceOfItsOwn_data();
     void otherUserGetsAFirstInstanceOfItsOwn();
+    void launcherCopyElsewhereHandsOver();
 
 private:
     void runSimultaneousRound(const IsolatedUser& folders, int round, int starts);
@@ -447,6 +448,24 @@ void TestSingleInstanceStress::otherUserGetsAFirstInstanceOfItsOwn()
     QCOMPARE(rootFolders.LockHolder(), rootFirst.Pid());
     QVERIFY(rootFirst.IsRunning());
     QVERIFY(nobodyFirst.IsRunning());
+}
+
+// Another version of the launcher, in a folder of its own with none of its
+// files beside it, would write the same Launcher.ini: it hands over to the
+// launcher that runs, before it reads anything.
+void TestSingleInstanceStress::launcherCopyElsewhereHandsOver()
+{
+    const IsolatedUser folders;
+    QVERIFY(folders.IsValid());
+    Instance first(Program::Launcher, programPath(Program::Launcher), folders);
+    QVERIFY(first.WaitUntilFirst());
+    const QString copy = folders.InstallProgram(programPath(Program::Launcher), QStringLiteral("MirelvaLauncher"));
+    QVERIFY(!copy.isEmpty());
+
+    const Finished later = RunLaterStart(copy, folders);
+    QCOMPARE(later.ExitCode, 0);
+    QCOMPARE(folders.LockHolder(), first.Pid());
+    QVERIFY(first.IsRunning());
 }
 
 QTEST_GUILESS_MAIN(TestSingleInstanceStress)
