@@ -1,4 +1,5 @@
 #include "DeferredWindowIcon.h"
+#include "LauncherFiles.h"
 #include "MainWindow.h"
 #include "SingleApplication.h"
 #include "TerminationSignals.h"
@@ -11,9 +12,17 @@ int main(int argc, char* argv[])
     // the window to its menu entry and icon.
     QCoreApplication::setApplicationName(QStringLiteral("MirelvaLauncher"));
     QGuiApplication::setDesktopFileName(QStringLiteral("org.kestrune.MirelvaLauncher"));
-    SingleApplication app(argc, argv, true);
-    if (app.isRunning())
-        return app.sendMessage(singleinstance::activationTokenOfThisStart(), 5000) ? 0 : 1;
+    // One launcher per user's Launcher.ini and session, whichever copy of the
+    // program is started: two would overwrite each other's profiles.
+    SingleApplication app(LauncherFilePath(LauncherFile::UserConfig), argc, argv);
+    if (app.isRunning()) {
+        if (app.sendMessage(singleinstance::activationTokenOfThisStart(), 5000))
+            return 0;
+        // A running launcher that never answered; unless it was closing and
+        // has gone meanwhile, in which case this start took its place.
+        if (app.isRunning())
+            return 1;
+    }
 
     // Ending the session or being told to stop saves like closing the window,
     // from here on: a signal that comes while a large file loads is handled

@@ -1,13 +1,12 @@
 #include "InstancePaths.h"
 
-#include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFileInfo>
+#include <QRandomGenerator>
 #include <QStandardPaths>
 
 #ifdef Q_OS_UNIX
-#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
@@ -20,30 +19,7 @@ namespace singleinstance {
 
 namespace {
 
-QString userName()
-{
-#ifdef Q_OS_UNIX
-    const uid_t uid = geteuid();
-    if (const passwd* const entry = getpwuid(uid))
-        return QString::fromLocal8Bit(entry->pw_name);
-    return QString::number(uid);
-#else
-    return qEnvironmentVariable("USERNAME");
-#endif
-}
-
 #ifdef Q_OS_WIN
-// One launcher per login session: a user signed in twice (at the console and
-// remotely, say) gets one in each. Named pipes are visible machine-wide, so
-// the session goes into the names.
-QString sessionSuffix()
-{
-    DWORD session = 0;
-    if (!ProcessIdToSessionId(GetCurrentProcessId(), &session))
-        return QString();
-    return QStringLiteral("-s") + QString::number(session);
-}
-
 // Runtime files go into the user's local application data, a folder of the
 // user's own profile that other users cannot reach. Qt's RuntimeLocation on
 // Windows is the home folder itself, which is no place for them.
@@ -55,16 +31,58 @@ QString runtimeFolder()
     const QString ours = folder + QStringLiteral("/Kestrune/MirelvaEmulator/Instances");
     return QDir().mkpath(ours) ? ours : QString();
 }
-#else
-QString sessionSuffix()
-{
-    // The runtime folder already belongs to one login session.
-    return QString();
-}
 
+// Windows finds the same file under its short (8.3) name and in any letter
+// case: the long form, upper-cased as the file system does, independently of
+// the user's language. The path must exist for its long form to be found.
+QString longUpperCasePath(const QString& path)
+{
+    const std::wstring native = QDir::toNativeSeparators(path).toStdWString();
+    std::wstring longForm(MAX_PATH, L'\0');
+    DWORD length = GetLongPathNameW(native.c_str(), longForm.data(), DWORD(longForm.size()));
+    if (length >= longForm.size()) {
+        longForm.resize(length);
+        length = GetLongPathNameW(native.c_str(), longForm.data(), DWORD(longForm.size()));
+    }
+    if (length == 0 || length >= longForm.size())
+        longForm = native;
+    else
+        longForm.resize(length);
+
+    std::wstring upper(longForm.size(), L'\0');
+    const int mapped = LCMapStringEx(LOCALE_NAME_INVARIANT, LCMAP_UPPERCASE, longForm.c_str(), int(longForm.size()),
+                                     upper.data(), int(upper.size()), nullptr, nullptr, 0);
+    return QDir::fromNativeSeparators(QString::fromStdWString(mapped > 0 ? upper : longForm));
+}
+#else
 QString runtimeFolder()
 {
     return QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+}
+
+// "host:display.screen": the screen is left out, as every screen of a
+// display is the same desktop, and "unix:" is the local host spelt out.
+QString x11Display(QString display)
+{
+    if (display.startsWith(QLatin1String("unix:")))
+        display.remove(0, 4);
+    const qsizetype colon = display.lastIndexOf(u':');
+    const qsizetype dot = display.indexOf(u'.', colon + 1);
+    if (colon >= 0 && dot > colon)
+        display.truncate(dot);
+    return display;
+}
+
+// As Wayland clients find the socket: WAYLAND_DISPLAY, "wayland-0" when it is
+// not set, relative to the runtime folder unless it is an absolute path.
+QString waylandSocket(const QProcessEnvironment& environment)
+{
+    QString display = environment.value(QStringLiteral("WAYLAND_DISPLAY"));
+    if (display.isEmpty())
+        display = QStringLiteral("wayland-0");
+    if (!QDir::isAbsolutePath(display))
+        display = environment.value(QStringLiteral("XDG_RUNTIME_DIR")) + u'/' + display;
+    return QDir::cleanPath(display);
 }
 #endif
 
@@ -85,60 +103,126 @@ bool isPrivateFolder(const QString& path)
 #endif
 }
 
-QString instanceKey()
+QString instanceKey(const QString& sharedFile, const QString& session)
 {
     QCryptographicHash hash(QCryptographicHash::Sha1);
-    hash.addData(comparableProgramPath(QCoreApplication::applicationFilePath()).toUtf8());
+    hash.addData(comparableFilePath(sharedFile).toUtf8());
     hash.addData(QByteArrayView("\n"));
-    hash.addData(userName().toUtf8());
+    hash.addData(session.toUtf8());
     return QString::fromLatin1(hash.result().toHex().left(16));
 }
 
 } // namespace
 
-QString comparableProgramPath(const QString& path)
+QString comparableFilePath(const QString& path)
 {
-#ifdef Q_OS_WIN
-    // Windows finds the same file under its short (8.3) name and in any
-    // letter case: compare the long form, upper-cased as the file system
-    // does, independently of the user's language.
-    const std::wstring native = QDir::toNativeSeparators(QDir::cleanPath(path)).toStdWString();
-    std::wstring longForm(MAX_PATH, L'\0');
-    DWORD length = GetLongPathNameW(native.c_str(), longForm.data(), DWORD(longForm.size()));
-    if (length >= longForm.size()) {
-        longForm.resize(length);
-        length = GetLongPathNameW(native.c_str(), longForm.data(), DWORD(longForm.size()));
+    // The file itself need not exist yet (nor its folder, on a first start):
+    // the part that exists is resolved, the rest appended as it is.
+    QString existing = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+    QString rest;
+    while (!QFileInfo::exists(existing)) {
+        const qsizetype slash = existing.lastIndexOf(u'/');
+        if (slash <= 0 || slash == existing.size() - 1)
+            break;
+        rest.prepend(existing.mid(slash));
+        existing.truncate(slash);
     }
-    if (length == 0 || length >= longForm.size())
-        longForm = native;
-    else
-        longForm.resize(length);
-
-    std::wstring upper(longForm.size(), L'\0');
-    const int mapped = LCMapStringEx(LOCALE_NAME_INVARIANT, LCMAP_UPPERCASE, longForm.c_str(), int(longForm.size()),
-                                     upper.data(), int(upper.size()), nullptr, nullptr, 0);
-    return QString::fromStdWString(mapped > 0 ? upper : longForm);
+#ifdef Q_OS_WIN
+    return longUpperCasePath(existing) + longUpperCasePath(rest);
 #else
-    return path;
+    const QString resolved = QFileInfo(existing).canonicalFilePath();
+    return (resolved.isEmpty() ? existing : resolved) + rest;
 #endif
 }
 
-std::optional<InstancePaths> instancePathsForThisProcess()
+QString sessionIdentity([[maybe_unused]] const QString& platformName,
+                        [[maybe_unused]] const QProcessEnvironment& environment)
+{
+#ifdef Q_OS_WIN
+    DWORD session = 0;
+    if (!ProcessIdToSessionId(GetCurrentProcessId(), &session))
+        return QString();
+    return QStringLiteral("windows-session:") + QString::number(session);
+#else
+    const bool wayland = platformName.startsWith(QLatin1String("wayland"));
+    if (wayland || platformName == QLatin1String("xcb")) {
+        if (wayland || environment.contains(QStringLiteral("WAYLAND_DISPLAY")))
+            return QStringLiteral("wayland:") + waylandSocket(environment);
+        return QStringLiteral("x11:") + x11Display(environment.value(QStringLiteral("DISPLAY")));
+    }
+    const QString login = environment.value(QStringLiteral("XDG_SESSION_ID"));
+    return login.isEmpty() ? QString() : QStringLiteral("login:") + login;
+#endif
+}
+
+std::optional<InstancePaths> instancePaths(const QString& sharedFile, const QString& session)
 {
     const QString folder = runtimeFolder();
     if (!isPrivateFolder(folder))
         return std::nullopt;
 
-    const QString name = QStringLiteral("instance-") + instanceKey() + sessionSuffix();
-    const QString base = QDir(folder).filePath(name);
+    const QString base = QDir(folder).filePath(QStringLiteral("instance-") + instanceKey(sharedFile, session));
 #ifdef Q_OS_WIN
-    // Local sockets are named pipes here, which live in a machine-wide
-    // namespace of their own; the key tells users apart, the suffix sessions.
-    const QString server = name;
+    return InstancePaths{base + QStringLiteral(".lock"), base + QStringLiteral(".server")};
 #else
-    const QString server = base + QStringLiteral(".socket");
+    return InstancePaths{base + QStringLiteral(".lock"), base + QStringLiteral(".socket")};
 #endif
-    return InstancePaths{base + QStringLiteral(".lock"), server};
 }
+
+#ifdef Q_OS_WIN
+namespace {
+
+constexpr qint64 maxServerNameSize = 256;
+
+} // namespace
+
+QString serverToConnectTo(const InstancePaths& paths)
+{
+    QFile file(paths.serverNameFile);
+    if (!file.open(QIODevice::ReadOnly))
+        return QString();
+    return QString::fromUtf8(file.read(maxServerNameSize)).trimmed();
+}
+
+QString serverToListenOn(const InstancePaths& paths)
+{
+    // Pipe names are machine-wide, and anybody may create a pipe under a
+    // name nobody holds yet. 128 random bits make a name that another user
+    // cannot have taken first; later starts read it from the user's folder.
+    quint32 random[4];
+    QRandomGenerator::system()->fillRange(random);
+    const QString name = QFileInfo(paths.lockFile).completeBaseName() + u'-'
+        + QString::fromLatin1(QByteArray(reinterpret_cast<const char*>(random), sizeof random).toHex());
+
+    // Written in place, not renamed over the old file: a later start may
+    // have that open, which would make the rename fail. One that reads half
+    // a name finds no pipe under it and reads the name again.
+    QFile file(paths.serverNameFile);
+    const QByteArray bytes = name.toUtf8();
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size() || !file.flush())
+        return QString();
+    return name;
+}
+
+void forgetServer(const InstancePaths& paths)
+{
+    QFile::remove(paths.serverNameFile);
+}
+#else
+QString serverToConnectTo(const InstancePaths& paths)
+{
+    return paths.server;
+}
+
+QString serverToListenOn(const InstancePaths& paths)
+{
+    return paths.server;
+}
+
+void forgetServer(const InstancePaths&)
+{
+    // Closing the server removed the socket.
+}
+#endif
 
 } // namespace singleinstance

@@ -3,32 +3,73 @@
 #include "MessageFrame.h"
 
 #include <QLocalSocket>
-#include <QThread>
 
 #include <limits>
+
+#ifdef Q_OS_WIN
+#include <qt_windows.h>
+#endif
 
 namespace singleinstance {
 
 namespace {
-
-constexpr int connectRetryMs = 25;
 
 int remainingMs(const QDeadlineTimer& deadline)
 {
     return static_cast<int>(qMin<qint64>(deadline.remainingTime(), std::numeric_limits<int>::max()));
 }
 
-bool connectBefore(QLocalSocket& socket, const QString& serverPath, const QDeadlineTimer& deadline)
+#ifdef Q_OS_WIN
+// The security identifier of the user a process runs as; empty when it
+// cannot be read, as for another user's process.
+QByteArray userOf(HANDLE process)
 {
-    for (;;) {
-        socket.connectToServer(serverPath);
-        if (socket.waitForConnected(remainingMs(deadline)))
-            return true;
-        socket.abort();
-        if (deadline.hasExpired())
-            return false;
-        QThread::msleep(static_cast<unsigned long>(qMin(connectRetryMs, remainingMs(deadline))));
+    HANDLE token = nullptr;
+    if (!OpenProcessToken(process, TOKEN_QUERY, &token))
+        return {};
+    QByteArray sid;
+    DWORD size = 0;
+    GetTokenInformation(token, TokenUser, nullptr, 0, &size);
+    QByteArray buffer(static_cast<qsizetype>(size), '\0');
+    if (size > 0 && GetTokenInformation(token, TokenUser, buffer.data(), size, &size)) {
+        const PSID user = reinterpret_cast<const TOKEN_USER*>(buffer.constData())->User.Sid;
+        if (IsValidSid(user))
+            sid = QByteArray(static_cast<const char*>(user), static_cast<qsizetype>(GetLengthSid(user)));
     }
+    CloseHandle(token);
+    return sid;
+}
+
+// Pipe names are machine-wide: the message goes only to a server that runs
+// as this user, whatever name it listens under.
+bool servedByThisUser(const QLocalSocket& socket)
+{
+    ULONG serverId = 0;
+    if (!GetNamedPipeServerProcessId(reinterpret_cast<HANDLE>(socket.socketDescriptor()), &serverId))
+        return false;
+    const HANDLE server = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, serverId);
+    if (!server)
+        return false;
+    const QByteArray theirs = userOf(server);
+    CloseHandle(server);
+    const QByteArray ours = userOf(GetCurrentProcess());
+    return !ours.isEmpty() && theirs == ours;
+}
+#else
+// The socket lies in the user's private runtime folder, where nobody else
+// can create one.
+bool servedByThisUser(const QLocalSocket&)
+{
+    return true;
+}
+#endif
+
+bool connectBefore(QLocalSocket& socket, const QString& server, const QDeadlineTimer& deadline)
+{
+    if (server.isEmpty())
+        return false;
+    socket.connectToServer(server);
+    return socket.waitForConnected(remainingMs(deadline)) && servedByThisUser(socket);
 }
 
 bool writeBefore(QLocalSocket& socket, const QByteArray& frame, const QDeadlineTimer& deadline)
@@ -53,12 +94,14 @@ bool acknowledgedBefore(QLocalSocket& socket, const QDeadlineTimer& deadline)
 
 } // namespace
 
-bool deliverFrame(const QString& serverPath, const QByteArray& frame, const QDeadlineTimer& deadline)
+Delivery deliverFrame(const QString& server, const QByteArray& frame, const QDeadlineTimer& deadline)
 {
     QLocalSocket socket;
-    return connectBefore(socket, serverPath, deadline)
-        && writeBefore(socket, frame, deadline)
-        && acknowledgedBefore(socket, deadline);
+    if (connectBefore(socket, server, deadline) && writeBefore(socket, frame, deadline)
+        && acknowledgedBefore(socket, deadline))
+        return Delivery::Delivered;
+    socket.abort();
+    return deadline.hasExpired() ? Delivery::TimedOut : Delivery::Refused;
 }
 
 } // namespace singleinstance

@@ -8,6 +8,7 @@
 
 #include <QDeadlineTimer>
 #include <QLockFile>
+#include <QThread>
 #include <QWidget>
 
 #ifdef Q_OS_WIN
@@ -15,6 +16,10 @@
 #endif
 
 namespace {
+
+// How long a later start pauses between looking for a server to hand over to
+// and for a free lock.
+constexpr qint64 retryMs = 25;
 
 // Windows only lets a process take the foreground if the foreground process
 // allows it, so the later start passes its right on before sending.
@@ -44,32 +49,32 @@ bool takeOverAbandonedLock([[maybe_unused]] QLockFile& lock)
 
 } // namespace
 
-SingleApplication::SingleApplication(int& argc, char** argv, bool GUIenabled)
+SingleApplication::SingleApplication(const QString& sharedFile, int& argc, char** argv)
     : QApplication(argc, argv)
 {
-    if (!GUIenabled)
-        qWarning("SingleApplication: only GUI applications are supported");
-
-    const std::optional<singleinstance::InstancePaths> paths = singleinstance::instancePathsForThisProcess();
-    if (!paths) {
+    // Decided once the platform is up, as its name tells which display the
+    // windows will show on.
+    m_paths = singleinstance::instancePaths(
+        sharedFile, singleinstance::sessionIdentity(platformName(), QProcessEnvironment::systemEnvironment()));
+    if (!m_paths) {
         qWarning("SingleApplication: no private runtime folder; running without single-instance support");
         return;
     }
-    m_serverPath = paths->server;
-    m_lock = std::make_unique<QLockFile>(paths->lockFile);
+    m_lock = std::make_unique<QLockFile>(m_paths->lockFile);
     // Age alone never makes the lock stale: only a holder that has died.
     m_lock->setStaleLockTime(0);
-    if (m_lock->tryLock(0) || takeOverAbandonedLock(*m_lock)) {
-        listenForLaterStarts();
+    if (tryToBecomeFirst())
         return;
-    }
     m_running = m_lock->error() == QLockFile::LockFailedError;
     if (!m_running)
         qWarning("SingleApplication: cannot create %ls; running without single-instance support",
-                 qUtf16Printable(paths->lockFile));
+                 qUtf16Printable(m_paths->lockFile));
 }
 
-SingleApplication::~SingleApplication() = default;
+SingleApplication::~SingleApplication()
+{
+    stopListening();
+}
 
 bool SingleApplication::isRunning() const
 {
@@ -86,15 +91,27 @@ bool SingleApplication::sendMessage(const QString& message, int timeout)
         return false;
 
     allowRunningInstanceToActivate(*m_lock);
-    if (singleinstance::deliverFrame(m_serverPath, *frame, deadline))
-        return true;
+    for (;;) {
+        const singleinstance::Delivery delivery =
+            singleinstance::deliverFrame(singleinstance::serverToConnectTo(*m_paths), *frame, deadline);
+        if (delivery == singleinstance::Delivery::Delivered)
+            return true;
+        // Nobody listens: the running instance is closing (or still starting).
+        // Once it has gone, its lock is free for this start.
+        if (delivery == singleinstance::Delivery::Refused && tryToBecomeFirst()) {
+            m_running = false;
+            return false;
+        }
+        if (deadline.hasExpired())
+            break;
+        QThread::msleep(static_cast<unsigned long>(qMin(retryMs, deadline.remainingTime())));
+    }
     // Nobody answered for the whole time: the lock may be one that no process
     // is behind (say, an empty file). Removing it lets the next start be the
     // first; QLockFile refuses while a live holder, even a stopped one, still
     // has it locked. Before the time is up this would be wrong: a first start
     // may have just created the file and not locked it yet.
-    if (deadline.hasExpired())
-        m_lock->removeStaleLockFile();
+    m_lock->removeStaleLockFile();
     return false;
 }
 
@@ -104,20 +121,42 @@ void SingleApplication::setActivationWindow(QWidget* window, bool activateOnMess
     m_activateOnMessage = activateOnMessage;
 }
 
+bool SingleApplication::tryToBecomeFirst()
+{
+    if (!m_lock->tryLock(0) && !takeOverAbandonedLock(*m_lock))
+        return false;
+    listenForLaterStarts();
+    return true;
+}
+
 void SingleApplication::listenForLaterStarts()
 {
     // Listening right away, before any window is built, lets later starts
     // connect early; their connections wait until the event loop runs.
+    const QString serverName = singleinstance::serverToListenOn(*m_paths);
     auto server = std::make_unique<singleinstance::MessageServer>();
-    if (!server->listen(m_serverPath)) {
+    if (serverName.isEmpty() || !server->listen(serverName)) {
         qWarning("SingleApplication: cannot listen on %ls (%ls); running without single-instance support",
-                 qUtf16Printable(m_serverPath), qUtf16Printable(server->errorString()));
+                 qUtf16Printable(serverName), qUtf16Printable(server->errorString()));
+        singleinstance::forgetServer(*m_paths);
         // Held without a listener, the lock would only make later starts wait.
         m_lock->unlock();
         return;
     }
     connect(server.get(), &singleinstance::MessageServer::messageReceived, this, &SingleApplication::handleMessage);
+    // Closing starts when the event loop ends; what follows (saving, above
+    // all) may take a while. A later start must not take a server that no
+    // longer answers for a running instance: it waits for the lock instead.
+    connect(this, &QCoreApplication::aboutToQuit, this, &SingleApplication::stopListening, Qt::UniqueConnection);
     m_server = std::move(server);
+}
+
+void SingleApplication::stopListening()
+{
+    if (!m_server)
+        return;
+    m_server.reset();
+    singleinstance::forgetServer(*m_paths);
 }
 
 void SingleApplication::handleMessage(const QString& message)

@@ -1,10 +1,13 @@
 #pragma once
 
+#include "InstancePaths.h"
+
 #include <QApplication>
 #include <QPointer>
 #include <QString>
 
 #include <memory>
+#include <optional>
 
 class QLockFile;
 class QWidget;
@@ -13,22 +16,36 @@ namespace singleinstance {
 class MessageServer;
 }
 
-// An application object that knows whether another instance of the same
-// program is already running for the same user, and lets a later start hand
+// Names here follow the Qt-style single-application library this layer
+// stands in for (isRunning, sendMessage, setActivationWindow), in lowerCamel,
+// unlike the rest of the program.
+//
+// An application object that knows whether another instance is already
+// running in the same session of the same user, and lets a later start hand
 // that instance a message instead of opening a second window.
 //
-// The first start holds a lock file and listens on a local socket, both in the
-// user's private runtime folder. A later start connects, sends its message and
-// counts it delivered only once the running instance has acknowledged it.
+// What makes two starts one instance is the file they would both write (the
+// user's settings), whichever copy of the program, in whichever folder, is
+// started; and the session: the desktop's display, or the login session
+// where there is none (see singleinstance::sessionIdentity). Each session of
+// a user gets an instance of its own.
+//
+// The first start holds a lock file and listens on a local socket (on Windows
+// a named pipe under a random name), both in the user's own private folder.
+// A later start connects, sends its message and counts it delivered only once
+// the running instance has acknowledged it. The running instance stops
+// listening as soon as it starts to close (the event loop has ended) and holds
+// the lock until it has gone; a later start that meanwhile finds nobody
+// listening waits for the lock, within its time, and becomes the first.
 class SingleApplication final : public QApplication
 {
     Q_OBJECT
 
 public:
-    // Decides isRunning() at once; the first start never waits. Only GUI
-    // applications are supported: GUIenabled is accepted for the familiar
-    // call shape and should be true.
-    explicit SingleApplication(int& argc, char** argv, bool GUIenabled = true);
+    // sharedFile is the file that instances would otherwise both write: every
+    // start naming the same file in the same session is the same instance.
+    // Decides isRunning() at once; the first start never waits.
+    SingleApplication(const QString& sharedFile, int& argc, char** argv);
     Q_DISABLE_COPY_MOVE(SingleApplication)
     ~SingleApplication() override;
 
@@ -38,6 +55,9 @@ public:
     // From a later start: delivers message to the running instance within
     // timeout milliseconds, covering connecting, writing and the answer.
     // Returns true only when the running instance acknowledged the message.
+    // When the running instance closes meanwhile, this start takes its place:
+    // it returns false and isRunning() turns false, so the caller goes on as
+    // the first instance.
     bool sendMessage(const QString& message, int timeout = 5000);
 
     // In the running instance: the window to bring to the front whenever a
@@ -48,10 +68,12 @@ signals:
     void messageReceived(const QString& message);
 
 private:
+    bool tryToBecomeFirst();
     void listenForLaterStarts();
+    void stopListening();
     void handleMessage(const QString& message);
 
-    QString m_serverPath;
+    std::optional<singleinstance::InstancePaths> m_paths;
     // Declared before the server so that the server is closed, and its socket
     // file removed, before the lock is released for the next instance.
     std::unique_ptr<QLockFile> m_lock;

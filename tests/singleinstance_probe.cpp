@@ -1,14 +1,19 @@
 // Starts like the launcher does, with a bare window, for tst_singleinstance.
 //
 // A later start sends its first argument (or an empty message) and exits 0
-// when it was delivered, 1 otherwise. The first start prints "first", then for
-// every message "message:<text>" followed by "window:<state>", the state of
-// its window once the message has been handled. It quits when stdin closes.
+// when it was delivered, 1 otherwise; when the running instance closes
+// meanwhile, it goes on as the first instead. The first start prints "first",
+// then for every message "message:<text>" followed by "window:<state>", the
+// state of its window once the message has been handled. It quits when stdin
+// closes: it prints "closing" once its event loop has ended, then, as the
+// launcher does while it saves, takes PROBE_CLOSING_MS milliseconds to exit.
 
+#include "LauncherFiles.h"
 #include "SingleApplication.h"
 
 #include <QSocketNotifier>
 #include <QStringList>
+#include <QThread>
 #include <QWidget>
 
 #include <cstdio>
@@ -42,10 +47,12 @@ QByteArray describe(const QWidget& window)
 
 int main(int argc, char* argv[])
 {
-    SingleApplication app(argc, argv, true);
+    SingleApplication app(LauncherFilePath(LauncherFile::UserConfig), argc, argv);
     const QString message = app.arguments().value(1);
+    if (app.isRunning() && app.sendMessage(message, 5000))
+        return 0;
     if (app.isRunning())
-        return app.sendMessage(message, 5000) ? 0 : 1;
+        return 1;
 
     QWidget window(nullptr);
     // Minimised on top of maximised, to see that a message restores the
@@ -81,5 +88,8 @@ int main(int argc, char* argv[])
 #endif
 
     printLine("first");
-    return app.exec();
+    const int status = app.exec();
+    printLine("closing");
+    QThread::msleep(qEnvironmentVariableIntValue("PROBE_CLOSING_MS"));
+    return status;
 }

@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QLocalSocket>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtEndian>
 #include <QtTest>
@@ -22,6 +23,58 @@
 namespace {
 
 const QString Probe = QStringLiteral(SINGLEINSTANCE_PROBE);
+
+#ifndef Q_OS_WIN
+// An X server of the test's own, without a screen to show, on a display
+// number it chose itself; not started where Xvfb is missing.
+class VirtualDisplay final
+{
+public:
+    VirtualDisplay()
+    {
+        // It reports every display number it tried that was taken.
+        m_server.setStandardErrorFile(QProcess::nullDevice());
+        m_server.start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"),
+                                                 QStringLiteral("-nolisten"), QStringLiteral("tcp")});
+        if (m_server.waitForStarted(ProcessTimeoutMs)) {
+            const QByteArray number = ReadOutputLine(m_server);
+            if (!number.isEmpty())
+                m_name = QStringLiteral(":") + QString::fromLatin1(number);
+        }
+    }
+    Q_DISABLE_COPY_MOVE(VirtualDisplay)
+    ~VirtualDisplay()
+    {
+        m_server.kill();
+        m_server.waitForFinished();
+    }
+
+    // ":<number>"; empty when the server did not start.
+    QString Name() const { return m_name; }
+
+private:
+    QProcess m_server;
+    QString m_name;
+};
+
+// "NAME=value;..." with $NAME standing for the value of a placeholder.
+EnvironmentChanges Changes(QString text, const QMap<QString, QString>& placeholders)
+{
+    for (auto it = placeholders.cbegin(); it != placeholders.cend(); ++it)
+        text.replace(u'$' + it.key(), it.value());
+    return text.split(u';', Qt::SkipEmptyParts);
+}
+
+QProcessEnvironment EnvironmentOf(const QString& text)
+{
+    QProcessEnvironment environment;
+    for (const QString& change : text.split(u';', Qt::SkipEmptyParts)) {
+        const qsizetype equals = change.indexOf(u'=');
+        environment.insert(change.left(equals), change.mid(equals + 1));
+    }
+    return environment;
+}
+#endif
 
 } // namespace
 
@@ -39,8 +92,19 @@ private slots:
     void leftoverLockFileBlocksAtMostOneStart();
     void runningInstanceSurvivesBadClients_data();
     void runningInstanceSurvivesBadClients();
+    void copiesInOtherFoldersHandOver_data();
+    void copiesInOtherFoldersHandOver();
+    void laterStartWhileTheFirstIsClosing_data();
+    void laterStartWhileTheFirstIsClosing();
+#ifndef Q_OS_WIN
+    void settingsFileAndSessionMakeTheInstance_data();
+    void settingsFileAndSessionMakeTheInstance();
+    void sessionIdentity_data();
+    void sessionIdentity();
+#endif
 #ifdef Q_OS_WIN
-    void filesLiveInLocalAppDataPerSession();
+    void filesLiveInLocalAppDataUnderARandomPipeName();
+    void squattedPipeNameDoesNotCaptureTheHandOver();
     void pathIsComparedAsWindowsDoes_data();
     void pathIsComparedAsWindowsDoes();
 #endif
@@ -234,33 +298,261 @@ void TestSingleInstance::runningInstanceSurvivesBadClients()
     QVERIFY(first.IsRunning());
 }
 
+void TestSingleInstance::copiesInOtherFoldersHandOver_data()
+{
+    QTest::addColumn<QString>("firstCopy");
+    QTest::addColumn<QString>("laterCopy");
+
+    QTest::newRow("build folder, then installed copy") << "build/probe" << "installed/probe";
+    QTest::newRow("two versions") << "version 1.0/probe" << "version 1.1/Probe Copy";
+}
+
+// Both would write the same Launcher.ini: whichever copy is started, a later
+// start hands over to the copy that runs.
+void TestSingleInstance::copiesInOtherFoldersHandOver()
+{
+    QFETCH(QString, firstCopy);
+    QFETCH(QString, laterCopy);
 #ifdef Q_OS_WIN
-void TestSingleInstance::filesLiveInLocalAppDataPerSession()
+    firstCopy += QStringLiteral(".exe");
+    laterCopy += QStringLiteral(".exe");
+#endif
+    const IsolatedUser folders;
+    QVERIFY(folders.IsValid());
+    QString copies[2];
+    for (const int i : {0, 1}) {
+        const QString name = i == 0 ? firstCopy : laterCopy;
+        QVERIFY(QDir(folders.AppDir()).mkpath(QFileInfo(name).path()));
+        copies[i] = folders.InstallProgram(Probe, name);
+        QVERIFY(!copies[i].isEmpty());
+    }
+
+    Instance first(Instance::Kind::Probe, copies[0], folders);
+    QVERIFY(first.IsFirstProbe());
+    const Finished later = RunLaterStart(copies[1], folders, {QStringLiteral("from the other copy")});
+    QCOMPARE(later.Output, QByteArray());
+    QCOMPARE(later.ExitCode, 0);
+    QCOMPARE(first.NextMessage(), QStringLiteral("from the other copy"));
+}
+
+void TestSingleInstance::laterStartWhileTheFirstIsClosing_data()
+{
+    QTest::addColumn<int>("closingMs");
+    QTest::addColumn<bool>("becomesFirst");
+
+    QTest::newRow("closes within the later start's time") << 1500 << true;
+    QTest::newRow("closes too slowly") << 7000 << false;
+}
+
+// The first has ended its event loop and takes its time to exit, as the
+// launcher does while it writes its file. A start made meanwhile must not
+// take it for a running instance that does not answer: it waits, within its
+// 5 seconds, and becomes the first once the other has gone.
+void TestSingleInstance::laterStartWhileTheFirstIsClosing()
+{
+    QFETCH(int, closingMs);
+    QFETCH(bool, becomesFirst);
+    const IsolatedUser folders;
+    QVERIFY(folders.IsValid());
+    Instance closing(Instance::Kind::Probe, Probe, folders,
+                     {QStringLiteral("PROBE_CLOSING_MS=") + QString::number(closingMs)});
+    QVERIFY(closing.IsFirstProbe());
+    QVERIFY(closing.StartClosing());
+
+    if (!becomesFirst) {
+        const Finished later = RunLaterStart(Probe, folders, {QStringLiteral("too early")});
+        QCOMPARE(later.Output, QByteArray());
+        QCOMPARE(later.ExitCode, 1);
+        QVERIFY2(later.ElapsedMs >= 4000 && later.ElapsedMs < closingMs, QByteArray::number(later.ElapsedMs));
+        QCOMPARE(closing.ExitCode(), 0);
+        return;
+    }
+    Instance reopened(Instance::Kind::Probe, Probe, folders);
+    QVERIFY(reopened.IsFirstProbe());
+    QCOMPARE(closing.ExitCode(), 0);
+    QCOMPARE(RunLaterStart(Probe, folders, {QStringLiteral("hello")}).ExitCode, 0);
+    QCOMPARE(reopened.NextMessage(), QStringLiteral("hello"));
+}
+
+#ifndef Q_OS_WIN
+void TestSingleInstance::settingsFileAndSessionMakeTheInstance_data()
+{
+    QTest::addColumn<QString>("firstEnvironment");
+    QTest::addColumn<QString>("laterEnvironment");
+    QTest::addColumn<bool>("handedOver");
+
+    // The settings file is what instances would fight over, however its
+    // path is spelt.
+    QTest::newRow("settings reached through a symbolic link") << "XDG_SESSION_ID=4"
+                                                              << "XDG_SESSION_ID=4;XDG_DATA_HOME=$LINK" << true;
+    QTest::newRow("other settings") << "XDG_SESSION_ID=4" << "XDG_SESSION_ID=4;XDG_DATA_HOME=$OTHER" << false;
+    // Without a display the login session tells sessions apart.
+    QTest::newRow("same login session") << "XDG_SESSION_ID=4" << "XDG_SESSION_ID=4" << true;
+    QTest::newRow("another login session") << "XDG_SESSION_ID=4" << "XDG_SESSION_ID=5" << false;
+    // On a display the display does: that is where the window shows.
+    const QString x11 = QStringLiteral("QT_QPA_PLATFORM=xcb;WAYLAND_DISPLAY;");
+    QTest::newRow("another X11 display") << x11 + "DISPLAY=$A;XDG_SESSION_ID=4" << x11 + "DISPLAY=$B;XDG_SESSION_ID=5"
+                                         << false;
+    QTest::newRow("another X11 display, same login session")
+        << x11 + "DISPLAY=$A;XDG_SESSION_ID=4" << x11 + "DISPLAY=$B;XDG_SESSION_ID=4" << false;
+    QTest::newRow("same X11 display, screen named") << x11 + "DISPLAY=$A;XDG_SESSION_ID=4"
+                                                    << x11 + "DISPLAY=$A.0;XDG_SESSION_ID=4" << true;
+    // A program started by the user's service manager has no XDG_SESSION_ID.
+    QTest::newRow("same X11 display, login session not known to one")
+        << x11 + "DISPLAY=$A;XDG_SESSION_ID=4" << x11 + "DISPLAY=$A;XDG_SESSION_ID" << true;
+}
+
+void TestSingleInstance::settingsFileAndSessionMakeTheInstance()
+{
+    QFETCH(QString, firstEnvironment);
+    QFETCH(QString, laterEnvironment);
+    QFETCH(bool, handedOver);
+    QString displays[2];
+    std::unique_ptr<VirtualDisplay> servers[2];
+    if (firstEnvironment.contains(QLatin1String("DISPLAY="))) {
+        if (QStandardPaths::findExecutable(QStringLiteral("Xvfb")).isEmpty())
+            QSKIP("Xvfb is not installed (scripts/install-dependencies.sh test)");
+        for (const int i : {0, 1}) {
+            servers[i] = std::make_unique<VirtualDisplay>();
+            displays[i] = servers[i]->Name();
+            QVERIFY2(!displays[i].isEmpty(), "Xvfb did not start");
+        }
+    }
+    const IsolatedUser folders;
+    QVERIFY(folders.IsValid());
+    const QMap<QString, QString> placeholders{{QStringLiteral("A"), displays[0]},
+                                              {QStringLiteral("B"), displays[1]},
+                                              {QStringLiteral("LINK"), folders.FilePath(QStringLiteral("data link"))},
+                                              {QStringLiteral("OTHER"), folders.FilePath(QStringLiteral("other data"))}};
+    QVERIFY(QFile::link(folders.DataDir(), placeholders.value(QStringLiteral("LINK"))));
+    QVERIFY(QDir().mkpath(placeholders.value(QStringLiteral("OTHER"))));
+    Instance first(Instance::Kind::Probe, Probe, folders, Changes(firstEnvironment, placeholders));
+    QVERIFY(first.IsFirstProbe());
+
+    const Finished later =
+        RunLaterStart(Probe, folders, {QStringLiteral("hello")}, Changes(laterEnvironment, placeholders));
+    // A later start that became a first instance of its own quits at once,
+    // as its input is closed.
+    QCOMPARE(later.Output, handedOver ? QByteArray() : QByteArray("first\nclosing\n"));
+    QCOMPARE(later.ExitCode, 0);
+    if (handedOver)
+        QCOMPARE(first.NextMessage(), QStringLiteral("hello"));
+    QVERIFY(first.Quit());
+}
+
+void TestSingleInstance::sessionIdentity_data()
+{
+    QTest::addColumn<QString>("platform");
+    QTest::addColumn<QString>("environment");
+    QTest::addColumn<QString>("otherPlatform");
+    QTest::addColumn<QString>("otherEnvironment");
+    QTest::addColumn<bool>("same");
+
+    QTest::newRow("X11 screens of one display") << "xcb" << "DISPLAY=:1" << "xcb" << "DISPLAY=:1.1" << true;
+    QTest::newRow("X11 local host spelt out") << "xcb" << "DISPLAY=:1" << "xcb" << "DISPLAY=unix:1.0" << true;
+    QTest::newRow("two X11 displays") << "xcb" << "DISPLAY=:1" << "xcb" << "DISPLAY=:10" << false;
+    QTest::newRow("X11 display forwarded from elsewhere") << "xcb" << "DISPLAY=:10" << "xcb"
+                                                          << "DISPLAY=localhost:10.0" << false;
+    QTest::newRow("X11 display, login session not known to one")
+        << "xcb" << "DISPLAY=:1;XDG_SESSION_ID=3" << "xcb" << "DISPLAY=:1" << true;
+    QTest::newRow("Xwayland and Wayland of one desktop")
+        << "xcb" << "DISPLAY=:0;WAYLAND_DISPLAY=wayland-1" << "wayland" << "WAYLAND_DISPLAY=wayland-1" << true;
+    QTest::newRow("Wayland's default socket") << "wayland" << "" << "wayland-egl" << "WAYLAND_DISPLAY=wayland-0"
+                                              << true;
+    QTest::newRow("Wayland socket by its path")
+        << "wayland" << "XDG_RUNTIME_DIR=/run/user/1000;WAYLAND_DISPLAY=wayland-1" << "wayland"
+        << "XDG_RUNTIME_DIR=/run/user/1000;WAYLAND_DISPLAY=/run/user/1000/wayland-1" << true;
+    QTest::newRow("two Wayland desktops") << "wayland" << "WAYLAND_DISPLAY=wayland-0" << "wayland"
+                                          << "WAYLAND_DISPLAY=wayland-1" << false;
+    QTest::newRow("Wayland and X11 desktops") << "wayland" << "WAYLAND_DISPLAY=wayland-0;DISPLAY=:0" << "xcb"
+                                              << "DISPLAY=:0" << false;
+    QTest::newRow("no display, one login session") << "offscreen" << "XDG_SESSION_ID=3;DISPLAY=:0" << "offscreen"
+                                                   << "XDG_SESSION_ID=3;DISPLAY=:1" << true;
+    QTest::newRow("no display, two login sessions") << "offscreen" << "XDG_SESSION_ID=3" << "minimal"
+                                                    << "XDG_SESSION_ID=4" << false;
+}
+
+void TestSingleInstance::sessionIdentity()
+{
+    QFETCH(QString, platform);
+    QFETCH(QString, environment);
+    QFETCH(QString, otherPlatform);
+    QFETCH(QString, otherEnvironment);
+    QFETCH(bool, same);
+    const QString identity = singleinstance::sessionIdentity(platform, EnvironmentOf(environment));
+    const QString other = singleinstance::sessionIdentity(otherPlatform, EnvironmentOf(otherEnvironment));
+    QCOMPARE(identity == other, same);
+}
+#endif
+
+#ifdef Q_OS_WIN
+void TestSingleInstance::filesLiveInLocalAppDataUnderARandomPipeName()
 {
     const IsolatedUser folders;
     QVERIFY(folders.IsValid());
+    QString firstPipe;
+    for (int start = 0; start < 2; ++start) {
+        Instance first(Instance::Kind::Probe, Probe, folders);
+        QVERIFY(first.IsFirstProbe());
+
+        // Not in the home folder, Qt's runtime location on Windows, but in
+        // the user's local application data.
+        const QFileInfo lock(folders.RuntimeFile(QStringLiteral("*.lock")));
+        QCOMPARE(lock.absolutePath(), QDir::fromNativeSeparators(qEnvironmentVariable("LOCALAPPDATA"))
+                                          + QStringLiteral("/Kestrune/MirelvaEmulator/Instances"));
+        QVERIFY2(lock.fileName().startsWith(QStringLiteral("instance-")), qPrintable(lock.fileName()));
+        QCOMPARE(QDir::home().entryList({QStringLiteral("*.lock")}, QDir::Files | QDir::Hidden), QStringList());
+
+        // The pipe's name is the lock's and 128 random bits, new at every
+        // first start: nothing another user could work out beforehand.
+        const QString pipe = folders.ServerPath();
+        QVERIFY2(pipe.startsWith(lock.completeBaseName() + u'-') && pipe.size() == lock.completeBaseName().size() + 33,
+                 qPrintable(pipe));
+        QVERIFY(pipe != firstPipe);
+        firstPipe = pipe;
+        QLocalSocket socket;
+        socket.connectToServer(pipe);
+        QVERIFY(socket.waitForConnected(ProcessTimeoutMs));
+        socket.abort();
+        QCOMPARE(RunLaterStart(Probe, folders, {QStringLiteral("hello")}).ExitCode, 0);
+        QCOMPARE(first.NextMessage(), QStringLiteral("hello"));
+        QVERIFY(first.Quit());
+        QCOMPARE(folders.RuntimeEntries(), QStringList());
+    }
+}
+
+// Another user can create a pipe under any name nobody holds yet. Under the
+// name that is all there is to know beforehand (the lock's, made from the
+// user's settings file and session), a squatter must neither keep the first
+// start from listening nor receive a later start's message.
+void TestSingleInstance::squattedPipeNameDoesNotCaptureTheHandOver()
+{
+    const IsolatedUser folders;
+    QVERIFY(folders.IsValid());
+    QString guessable;
+    {
+        Instance first(Instance::Kind::Probe, Probe, folders);
+        QVERIFY(first.IsFirstProbe());
+        guessable = QFileInfo(folders.RuntimeFile(QStringLiteral("*.lock"))).completeBaseName();
+        QVERIFY(first.Quit());
+    }
+    QVERIFY(!guessable.isEmpty());
+
+    QProcess squatter;
+    squatter.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    squatter.start(QStringLiteral(SINGLEINSTANCE_SQUATTER), {guessable});
+    QCOMPARE(ReadOutputLine(squatter), QByteArray("squatting"));
+
     Instance first(Instance::Kind::Probe, Probe, folders);
     QVERIFY(first.IsFirstProbe());
-
-    // Not in the home folder, Qt's runtime location on Windows, but in the
-    // user's local application data; named for this login session.
-    DWORD session = 0;
-    QVERIFY(ProcessIdToSessionId(GetCurrentProcessId(), &session));
-    const QFileInfo lock(folders.RuntimeFile(QStringLiteral("*.lock")));
-    QCOMPARE(lock.absolutePath(), QDir::fromNativeSeparators(qEnvironmentVariable("LOCALAPPDATA"))
-                                      + QStringLiteral("/Kestrune/MirelvaEmulator/Instances"));
-    QVERIFY2(lock.fileName().startsWith(QStringLiteral("instance-"))
-                 && lock.fileName().endsWith(QStringLiteral("-s%1.lock").arg(session)),
-             qPrintable(lock.fileName()));
-    QCOMPARE(QDir::home().entryList({QStringLiteral("*.lock")}, QDir::Files | QDir::Hidden), QStringList());
-
-    // The named pipe carries the same name.
-    QLocalSocket socket;
-    socket.connectToServer(lock.completeBaseName());
-    QVERIFY(socket.waitForConnected(ProcessTimeoutMs));
-    socket.abort();
-    QCOMPARE(RunLaterStart(Probe, folders, {QStringLiteral("hello")}).ExitCode, 0);
+    const Finished later = RunLaterStart(Probe, folders, {QStringLiteral("hello")});
+    QCOMPARE(later.Output, QByteArray());
+    QCOMPARE(later.ExitCode, 0);
     QCOMPARE(first.NextMessage(), QStringLiteral("hello"));
+
+    squatter.kill();
+    squatter.waitForFinished();
+    QCOMPARE(squatter.readAllStandardOutput(), QByteArray());
 }
 
 void TestSingleInstance::pathIsComparedAsWindowsDoes_data()
@@ -297,7 +589,7 @@ void TestSingleInstance::pathIsComparedAsWindowsDoes()
         other = QString::fromWCharArray(shortName, int(length));
     }
     QVERIFY(other != program);
-    QCOMPARE(singleinstance::comparableProgramPath(other), singleinstance::comparableProgramPath(program));
+    QCOMPARE(singleinstance::comparableFilePath(other), singleinstance::comparableFilePath(program));
 
     Instance first(Instance::Kind::Probe, program, folders);
     QVERIFY(first.IsFirstProbe());

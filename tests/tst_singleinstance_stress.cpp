@@ -9,6 +9,7 @@
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QtEndian>
 #include <QtTest>
 
@@ -154,6 +155,8 @@ private slots:
     void otherUserCannotReachTheSocket();
     void otherUserGetsAFirstInstanceOfItsOwn_data();
     void otherUserGetsAFirstInstanceOfItsOwn();
+    void launcherCopyElsewhereHandsOver();
+    void launcherStartedWhileTheFirstSavesTakesItsPlace();
 
 private:
     void runSimultaneousRound(const IsolatedUser& folders, int round, int starts);
@@ -447,6 +450,62 @@ void TestSingleInstanceStress::otherUserGetsAFirstInstanceOfItsOwn()
     QCOMPARE(rootFolders.LockHolder(), rootFirst.Pid());
     QVERIFY(rootFirst.IsRunning());
     QVERIFY(nobodyFirst.IsRunning());
+}
+
+// Another version of the launcher, in a folder of its own with none of its
+// files beside it, would write the same Launcher.ini: it hands over to the
+// launcher that runs, before it reads anything.
+void TestSingleInstanceStress::launcherCopyElsewhereHandsOver()
+{
+    const IsolatedUser folders;
+    QVERIFY(folders.IsValid());
+    Instance first(Program::Launcher, programPath(Program::Launcher), folders);
+    QVERIFY(first.WaitUntilFirst());
+    const QString copy = folders.InstallProgram(programPath(Program::Launcher), QStringLiteral("MirelvaLauncher"));
+    QVERIFY(!copy.isEmpty());
+
+    const Finished later = RunLaterStart(copy, folders);
+    QCOMPARE(later.ExitCode, 0);
+    QCOMPARE(folders.LockHolder(), first.Pid());
+    QVERIFY(first.IsRunning());
+}
+
+// Told to stop, the first launcher writes Launcher.ini on its way out, slowly
+// here. A launcher started meanwhile must neither hand its message to the
+// one that is closing nor give up: it waits and becomes the first.
+void TestSingleInstanceStress::launcherStartedWhileTheFirstSavesTakesItsPlace()
+{
+#ifdef MIRELVA_SANITIZED
+    QSKIP("the sanitizers' runtime must come first; a preloaded library cannot");
+#endif
+    const IsolatedUser folders;
+    QVERIFY(folders.IsValid());
+    const QString saving = folders.FilePath(QStringLiteral("saving"));
+    Instance closing(Program::Launcher, programPath(Program::Launcher), folders,
+                     {QStringLiteral("LD_PRELOAD=" SLOW_RENAME_SHIM), QStringLiteral("SLOW_RENAME_MS=2500"),
+                      QStringLiteral("SLOW_RENAME_MARK=") + saving});
+    QVERIFY(closing.WaitUntilFirst());
+    // Its signal handlers are in place once it serves later starts.
+    QVERIFY(WaitUntilServing(programPath(Program::Launcher), folders));
+    QFile::remove(saving);
+
+    QElapsedTimer stopped;
+    stopped.start();
+    closing.SendSignal(SIGTERM);
+    const QDeadlineTimer deadline(ProcessTimeoutMs);
+    while (!QFile::exists(saving) && !deadline.hasExpired())
+        QThread::msleep(10);
+    QVERIFY(QFile::exists(saving));
+    QCOMPARE(folders.LockHolder(), closing.Pid());
+    // It stopped listening as it started to close.
+    QCOMPARE(folders.ServerPath(), QString());
+
+    Instance reopened(Program::Launcher, programPath(Program::Launcher), folders);
+    QVERIFY(reopened.WaitUntilFirst());
+    QCOMPARE(closing.ExitCode(), 0);
+    qInfo("the first launcher took %lld ms from its stop to its end", stopped.elapsed());
+    QCOMPARE(runLaterStart(Program::Launcher, folders).ExitCode, 0);
+    QVERIFY(reopened.IsRunning());
 }
 
 QTEST_GUILESS_MAIN(TestSingleInstanceStress)

@@ -33,9 +33,18 @@ bool SuspendOrResume(qint64 pid, const char* call)
 
 } // namespace
 
-void SetUpProgram(QProcess& process, const IsolatedUser& user, const QString& program, const QStringList& arguments)
+void SetUpProgram(QProcess& process, const IsolatedUser& user, const QString& program, const QStringList& arguments,
+                  const EnvironmentChanges& changes)
 {
-    process.setProcessEnvironment(user.Environment());
+    QProcessEnvironment environment = user.Environment();
+    for (const QString& change : changes) {
+        const qsizetype equals = change.indexOf(u'=');
+        if (equals < 0)
+            environment.remove(change);
+        else
+            environment.insert(change.left(equals), change.mid(equals + 1));
+    }
+    process.setProcessEnvironment(environment);
     process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     process.setProgram(program);
     process.setArguments(arguments);
@@ -83,10 +92,11 @@ Finished WaitUntilFinished(QProcess& process)
     return {exitCode, process.readAllStandardOutput()};
 }
 
-Finished RunLaterStart(const QString& program, const IsolatedUser& user, const QStringList& arguments)
+Finished RunLaterStart(const QString& program, const IsolatedUser& user, const QStringList& arguments,
+                       const EnvironmentChanges& changes)
 {
     QProcess process;
-    SetUpProgram(process, user, program, arguments);
+    SetUpProgram(process, user, program, arguments, changes);
     QElapsedTimer clock;
     clock.start();
     process.start();
@@ -108,11 +118,11 @@ bool WaitUntilServing(const QString& launcher, const IsolatedUser& user)
     return false;
 }
 
-Instance::Instance(Kind kind, const QString& program, const IsolatedUser& user)
+Instance::Instance(Kind kind, const QString& program, const IsolatedUser& user, const EnvironmentChanges& changes)
     : m_kind(kind)
     , m_user(user)
 {
-    SetUpProgram(m_process, user, program);
+    SetUpProgram(m_process, user, program, {}, changes);
     m_clock.start();
     m_process.start();
     // Kept, as QProcess forgets the ID once the process has finished.
@@ -201,6 +211,12 @@ bool Instance::Quit()
     m_process.closeWriteChannel();
     return m_process.waitForFinished(ProcessTimeoutMs) && m_process.exitStatus() == QProcess::NormalExit
         && m_process.exitCode() == 0;
+}
+
+bool Instance::StartClosing()
+{
+    m_process.closeWriteChannel();
+    return ReadOutputLine(m_process) == "closing";
 }
 
 int Instance::ExitCode()

@@ -13,10 +13,14 @@
 // Generous, for a loaded machine; only the stopped-instance tests measure time.
 constexpr int ProcessTimeoutMs = 30000;
 
+// Variables set for one program on top of the user's environment, as
+// "NAME=value"; a bare "NAME" removes the variable.
+using EnvironmentChanges = QStringList;
+
 // Sets a process up to run program with arguments for user: as that user
 // through setpriv when the user's folders were handed to another.
 void SetUpProgram(QProcess& process, const IsolatedUser& user, const QString& program,
-                  const QStringList& arguments = {});
+                  const QStringList& arguments = {}, const EnvironmentChanges& changes = {});
 
 // The next line of output without its newline; a null array when none came.
 QByteArray ReadOutputLine(QProcess& process);
@@ -36,7 +40,8 @@ Finished WaitUntilFinished(QProcess& process);
 
 // Runs a later start of program to its end. The probe, which quits when its
 // input closes, then quits at once when it wrongly took the first role.
-Finished RunLaterStart(const QString& program, const IsolatedUser& user, const QStringList& arguments = {});
+Finished RunLaterStart(const QString& program, const IsolatedUser& user, const QStringList& arguments = {},
+                       const EnvironmentChanges& changes = {});
 
 // Waits until the launcher that was started for user serves later starts:
 // a later start that exits 0 was handed over to it. Only starts once the
@@ -50,7 +55,7 @@ class Instance final
 public:
     enum class Kind { Probe, Launcher };
 
-    Instance(Kind kind, const QString& program, const IsolatedUser& user);
+    Instance(Kind kind, const QString& program, const IsolatedUser& user, const EnvironmentChanges& changes = {});
     Q_DISABLE_COPY_MOVE(Instance)
     ~Instance();
 
@@ -77,6 +82,9 @@ public:
 
     // The probe quits when its input closes; true once it exited cleanly.
     bool Quit();
+    // The probe only: closes its input and returns once it reported that its
+    // event loop has ended; it exits in its own time (see ExitCode()).
+    bool StartClosing();
     int ExitCode();
     bool WaitUntilKilled();
 

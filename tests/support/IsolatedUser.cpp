@@ -124,8 +124,8 @@ QString IsolatedUser::RuntimeFile(const QString& pattern) const
 QString IsolatedUser::ServerPath() const
 {
 #ifdef Q_OS_WIN
-    const QString lock = RuntimeFile(QStringLiteral("*.lock"));
-    return lock.isEmpty() ? QString() : QFileInfo(lock).completeBaseName();
+    QFile name(RuntimeFile(QStringLiteral("*.server")));
+    return name.open(QIODevice::ReadOnly) ? QString::fromUtf8(name.readAll()).trimmed() : QString();
 #else
     return RuntimeFile(QStringLiteral("*.socket"));
 #endif
