@@ -19,7 +19,7 @@ SizeCachingDelegate::SizeCachingDelegate(const QAbstractItemModel* model, QObjec
 
 QSize SizeCachingDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const
 {
-    if (index.column() != 0 || index.parent().isValid())
+    if (index.column() != 0 || index.parent().isValid() || StyleSheetApplies(option.widget) || !HoldsOnlyText(index))
         return QStyledItemDelegate::sizeHint(option, index);
 
     Circumstances circumstances = CircumstancesOf(option);
@@ -41,6 +41,25 @@ QSize SizeCachingDelegate::sizeHint(const QStyleOptionViewItem& option, const QM
     return measured.Size;
 }
 
+bool SizeCachingDelegate::StyleSheetApplies(const QWidget* widget)
+{
+    if (!qApp->styleSheet().isEmpty())
+        return true;
+    for (; widget; widget = widget->parentWidget()) {
+        if (!widget->styleSheet().isEmpty())
+            return true;
+    }
+    return false;
+}
+
+bool SizeCachingDelegate::HoldsOnlyText(const QModelIndex& index)
+{
+    // One lookup: QListWidget's model hands over the roles its item holds.
+    const QMap<int, QVariant> roles = index.model()->itemData(index);
+    return roles.size() == 1 && roles.firstKey() == Qt::DisplayRole
+        && roles.first().typeId() == QMetaType::QString;
+}
+
 void SizeCachingDelegate::Forget()
 {
     m_rows.clear();
@@ -52,7 +71,7 @@ bool SizeCachingDelegate::Circumstances::operator==(const Circumstances& other) 
         && DecorationSize == other.DecorationSize && DecorationPosition == other.DecorationPosition
         && DecorationAlignment == other.DecorationAlignment && DisplayAlignment == other.DisplayAlignment
         && TextElideMode == other.TextElideMode && Direction == other.Direction && Features == other.Features
-        && WrapBounds == other.WrapBounds;
+        && State == other.State && Locale == other.Locale && WrapBounds == other.WrapBounds;
 }
 
 SizeCachingDelegate::Circumstances SizeCachingDelegate::CircumstancesOf(const QStyleOptionViewItem& option)
@@ -69,6 +88,11 @@ SizeCachingDelegate::Circumstances SizeCachingDelegate::CircumstancesOf(const QS
     circumstances.TextElideMode = option.textElideMode;
     circumstances.Direction = option.direction;
     circumstances.Features = option.features;
+    // Only the state that stays put: the active and focus states change with
+    // every switch of windows, and measuring the whole list again each time
+    // would undo the point of remembering.
+    circumstances.State = option.state & QStyle::State_Enabled;
+    circumstances.Locale = option.locale;
     if (option.features.testFlag(QStyleOptionViewItem::WrapText))
         circumstances.WrapBounds = option.rect.size();
     return circumstances;
