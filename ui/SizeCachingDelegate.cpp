@@ -19,7 +19,8 @@ SizeCachingDelegate::SizeCachingDelegate(const QAbstractItemModel* model, QObjec
 
 QSize SizeCachingDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const
 {
-    if (index.column() != 0 || index.parent().isValid() || StyleSheetApplies(option.widget) || !HoldsOnlyText(index))
+    QString text;
+    if (index.column() != 0 || index.parent().isValid() || StyleSheetApplies(option.widget) || !OnlyText(index, &text))
         return QStyledItemDelegate::sizeHint(option, index);
 
     Circumstances circumstances = CircumstancesOf(option);
@@ -33,7 +34,6 @@ QSize SizeCachingDelegate::sizeHint(const QStyleOptionViewItem& option, const QM
     MeasuredRow& measured = m_rows[row];
     // The text is compared too: the view may ask for a row between a change
     // of the model and the signal that tells this delegate about it.
-    QString text = index.data(Qt::DisplayRole).toString();
     if (!measured.Size.isValid() || measured.Text != text) {
         measured.Size = QStyledItemDelegate::sizeHint(option, index);
         measured.Text = std::move(text);
@@ -52,12 +52,14 @@ bool SizeCachingDelegate::StyleSheetApplies(const QWidget* widget)
     return false;
 }
 
-bool SizeCachingDelegate::HoldsOnlyText(const QModelIndex& index)
+bool SizeCachingDelegate::OnlyText(const QModelIndex& index, QString* text)
 {
     // One lookup: QListWidget's model hands over the roles its item holds.
     const QMap<int, QVariant> roles = index.model()->itemData(index);
-    return roles.size() == 1 && roles.firstKey() == Qt::DisplayRole
-        && roles.first().typeId() == QMetaType::QString;
+    if (roles.size() != 1 || roles.firstKey() != Qt::DisplayRole || roles.first().typeId() != QMetaType::QString)
+        return false;
+    *text = roles.first().toString();
+    return true;
 }
 
 void SizeCachingDelegate::Forget()

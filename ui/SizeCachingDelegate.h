@@ -85,7 +85,9 @@ private:
     };
     static Circumstances CircumstancesOf(const QStyleOptionViewItem& option);
     static bool StyleSheetApplies(const QWidget* widget);
-    static bool HoldsOnlyText(const QModelIndex& index);
+    // Whether the row holds nothing but its display text, a string, and if so
+    // that text.
+    static bool OnlyText(const QModelIndex& index, QString* text);
 
     void InsertRows(const QModelIndex& parent, int first, int last);
     void RemoveRows(const QModelIndex& parent, int first, int last);
