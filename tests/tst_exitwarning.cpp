@@ -1,7 +1,8 @@
 // The end of a run on a real X display (an Xvfb started here): when the
 // user closes the window and the save fails, the warning comes once the
 // window has gone, a later start meanwhile brings nothing back, and the
-// launcher ends with status 1 once the warning is answered.
+// launcher ends with status 1 once the warning is answered, or at once when
+// it is told to stop while the warning waits.
 
 #include "Instance.h"
 #include "TestFiles.h"
@@ -11,6 +12,8 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTest>
+
+#include <csignal>
 
 namespace {
 
@@ -86,11 +89,20 @@ class TestExitWarning final : public QObject
     Q_OBJECT
 
 private slots:
+    void failedSaveWarnsAfterTheWindowHasGone_data();
     void failedSaveWarnsAfterTheWindowHasGone();
 };
 
+void TestExitWarning::failedSaveWarnsAfterTheWindowHasGone_data()
+{
+    QTest::addColumn<bool>("stopped");
+    QTest::newRow("answered") << false;
+    QTest::newRow("SIGTERM while it waits") << true;
+}
+
 void TestExitWarning::failedSaveWarnsAfterTheWindowHasGone()
 {
+    QFETCH(bool, stopped);
     if (QStandardPaths::findExecutable(QStringLiteral("Xvfb")).isEmpty())
         QSKIP("Xvfb is not installed (scripts/install-dependencies.sh test installs it)");
     if (QProcess::execute(Python, {QStringLiteral("-c"), QStringLiteral("import Xlib")}) != 0)
@@ -123,7 +135,10 @@ void TestExitWarning::failedSaveWarnsAfterTheWindowHasGone()
     QVERIFY2(FindWindow(display.Name(), QStringLiteral("Mirelva Emulator"), 1).isEmpty(),
              "a later start brought the closed window back");
 
-    QVERIFY(CloseWindow(display.Name(), warning));
+    if (stopped)
+        ::kill(pid_t(launcher.processId()), SIGTERM);
+    else
+        QVERIFY(CloseWindow(display.Name(), warning));
     QVERIFY(launcher.waitForFinished(ProcessTimeoutMs));
     QCOMPARE(launcher.exitStatus(), QProcess::NormalExit);
     QCOMPARE(launcher.exitCode(), 1);
