@@ -83,13 +83,6 @@ QString PrepareLargeOldFile(const IsolatedUser& user, const ConfigContents& larg
     return user.InstallProgram(Launcher, "MirelvaLauncher");
 }
 
-int ignoredSignal = 0;
-
-void IgnoreSignal()
-{
-    ::signal(ignoredSignal, SIG_IGN);
-}
-
 } // namespace
 
 class TestSignals final : public QObject
@@ -233,8 +226,8 @@ void TestSignals::inheritedIgnoreIsKept()
 
     QProcess launcher;
     SetUpProgram(launcher, user, Launcher);
-    ignoredSignal = signal;
-    launcher.setChildProcessModifier(&IgnoreSignal);
+    // Inherited through exec as nohup, or a shell's background job, leaves it.
+    launcher.setChildProcessModifier([signal] { ::signal(signal, SIG_IGN); });
     launcher.start();
     QVERIFY(launcher.waitForStarted());
     QVERIFY(WaitUntilServing(Launcher, user));
