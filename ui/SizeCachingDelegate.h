@@ -5,8 +5,8 @@
 #include <QLocale>
 #include <QSize>
 #include <QString>
-#include <QStyleOptionViewItem>
 #include <QStyle>
+#include <QStyleOptionViewItem>
 #include <QStyledItemDelegate>
 
 class QAbstractItemModel;
@@ -25,9 +25,9 @@ class QAbstractItemModel;
 //   - no style sheet applies, neither the application's (-stylesheet) nor
 //     one of the list or its parents: a sheet can size items by pseudo-state
 //     (:disabled, :active, :hover...), by property or by position, which no
-//     key can follow, so such lists are measured every time (the fault this
-//     rule mends: a sheet with :disabled item padding got the size measured
-//     while enabled);
+//     key can follow, so such lists are measured every time (a sheet with
+//     :disabled item padding would otherwise get the size measured while
+//     the list was enabled);
 //   - the item options are those the size was measured in: font, style,
 //     device pixel ratio, decoration, alignments, elide mode, direction,
 //     features, the enabled state and the locale, and the bounds while text
@@ -41,12 +41,14 @@ class QAbstractItemModel;
 // A remembered size is dropped when its row or its text changes, rows are
 // inserted, removed or moved, the model is reset, or Forget() is called.
 // The profile list shows plain names, so in the launcher every row is
-// remembered unless a style sheet is set.
+// remembered unless a style sheet is set. Each answer asks the model for the
+// row's roles once (itemData), which QListWidget's model answers from the
+// item; for a model without its own itemData() that lookup is slow.
 //
-// What it saves is measured by scripts/bench-startup.sh (time to the first
-// paint against a bare QListWidget, bench/bench_bare_window.cpp) and by
-// bench/bench_config.cpp; tests/tst_profilelist.cpp holds it to the plain
-// delegate's answers.
+// What it saves is measured by scripts/bench-startup.sh: the time to the
+// first paint for up to 100,000 profiles against a bare window whose list
+// measures every row (bench/bench_bare_window.cpp, bench/bench_startup.py).
+// tests/tst_profilelist.cpp holds it to the plain delegate's answers.
 class SizeCachingDelegate final : public QStyledItemDelegate
 {
     Q_OBJECT
