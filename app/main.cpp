@@ -34,10 +34,21 @@ int main(int argc, char* argv[])
     window.show();
     app.setActivationWindow(&window, true);
 
-    QObject::connect(&app, &QGuiApplication::commitDataRequest, &window, [&window] { window.WriteConfig(); });
+    // The desktop session is ending: save now, while the session waits for
+    // it, and ask nothing at the end.
+    bool sessionEnding = false;
+    QObject::connect(&app, &QGuiApplication::commitDataRequest, &window, [&window, &sessionEnding] {
+        sessionEnding = true;
+        window.WriteConfig();
+    });
     // A signal taken inside a message box of the loading ended that box's
     // event loop; the main loop is then not started at all.
-    if (stopSignals.Received())
-        return 0;
-    return app.exec();
+    const int loopStatus = stopSignals.Received() ? 0 : app.exec();
+
+    // The end: the window is saved here, not from its destructor, and a later
+    // start's message can no longer bring it back. A failed save is shown
+    // only to a user who closed the window, and ends the run with status 1.
+    app.setActivationWindow(nullptr);
+    const bool saved = window.SaveAtEnd(!stopSignals.Received() && !sessionEnding);
+    return saved ? loopStatus : 1;
 }

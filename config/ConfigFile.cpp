@@ -10,6 +10,15 @@
 #include <QSaveFile>
 #include <QTextStream>
 
+#ifdef Q_OS_WIN
+#include <io.h>
+#include <windows.h>
+#else
+#include <unistd.h>
+
+#include <cerrno>
+#endif
+
 namespace {
 
 bool Failed(QString* errorString, const QString& reason)
@@ -37,6 +46,27 @@ bool WriteWhole(QFileDevice& file, const QByteArray& bytes)
         done += written;
     }
     return true;
+}
+
+// Makes the written bytes durable before the file replaces the old one.
+// QSaveFile::commit() syncs too but ignores a failure, and on a network home
+// folder (NFS, CIFS) or after an I/O error the failure shows only here.
+bool FlushToDisk(QFileDevice& file, QString* reason)
+{
+    const int handle = file.handle();
+#ifdef Q_OS_WIN
+    const auto native = handle < 0 ? INVALID_HANDLE_VALUE : reinterpret_cast<HANDLE>(_get_osfhandle(handle));
+    const bool flushed = native != INVALID_HANDLE_VALUE && ::FlushFileBuffers(native);
+#else
+    int result;
+    do
+        result = ::fsync(handle);
+    while (result != 0 && errno == EINTR);
+    const bool flushed = result == 0;
+#endif
+    if (!flushed) // qt_error_string() reads errno, or GetLastError() on Windows
+        *reason = QStringLiteral("The file could not be flushed to disk: %1").arg(qt_error_string());
+    return flushed;
 }
 
 } // namespace
@@ -67,6 +97,11 @@ bool SaveConfigFile(const QString& path, const QList<ConfigSection>& sections, c
         return Failed(errorString, file.errorString());
     if (!WriteWhole(file, WithNativeLineEnds(ConfigFileBytes(sections, profiles)))) {
         const QString reason = file.errorString();
+        file.cancelWriting();
+        return Failed(errorString, reason);
+    }
+    QString reason;
+    if (!FlushToDisk(file, &reason)) {
         file.cancelWriting();
         return Failed(errorString, reason);
     }

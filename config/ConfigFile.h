@@ -18,8 +18,10 @@ ConfigFileStatus LoadConfigFile(const QString& path, ConfigContents* contents);
 
 // Writes sections and profiles in the canonical layout, the Profile section
 // rebuilt from profiles, through a temporary file that replaces the old one
-// only once it has been written completely: a failed save leaves the previous
-// file whole. On failure, errorString (when given) receives the reason.
+// only once it has been written completely and flushed to disk (fsync, or
+// FlushFileBuffers on Windows): a failed write or flush leaves the previous
+// file whole and renames nothing. On failure, errorString (when given)
+// receives the reason.
 bool SaveConfigFile(const QString& path, const QList<ConfigSection>& sections, const QList<Profile>& profiles,
                     QString* errorString = nullptr);
 

@@ -3,6 +3,7 @@
 //   config_probe save <path> <profileCount>
 //       saves a generated model of that many profiles with SaveConfigFile;
 //       prints "saving" just before it starts; exits 0 when saved, 1 when not
+//       (with "not saved: <reason>" on standard error)
 //   config_probe load <path>
 //       reads the file the way the launcher does and prints two lines,
 //       "entries=<a>,<b>,<c>,<d> profiles=<p> version=<v> chars=<n>", where
@@ -30,7 +31,11 @@ int Save(const QString& path, int profileCount)
     const ConfigContents config = SampleConfig(profileCount);
     std::fputs("saving\n", stdout);
     std::fflush(stdout);
-    return SaveConfigFile(path, config.Sections, config.Profiles) ? 0 : 1;
+    QString reason;
+    if (SaveConfigFile(path, config.Sections, config.Profiles, &reason))
+        return 0;
+    std::fputs(qPrintable(QStringLiteral("not saved: ") + reason + u'\n'), stderr);
+    return 1;
 }
 
 // Read here rather than by the parent: a child's rusage also counts the

@@ -10,7 +10,9 @@
 //   launch           clicks Launch
 // and reports the window's state as
 //   state:<row>|<index>,<index>,<index>|<arguments>
-// The window is destroyed on the way out, which saves the configuration.
+// It ends as the launcher does once its event loop is over: the window's
+// SaveAtEnd saves the configuration, a failure shown in a box, and the exit
+// status is 0 when saved, 1 when not.
 
 #include "MainWindow.h"
 #include "ProfileQListWidget.h"
@@ -90,5 +92,5 @@ int main(int argc, char* argv[])
         Perform(window, command);
     if (!commands.isEmpty())
         ReportState(window);
-    return 0;
+    return window.SaveAtEnd(true) ? 0 : 1;
 }

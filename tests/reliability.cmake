@@ -5,6 +5,9 @@ if(UNIX)
   add_executable(config_probe ${CMAKE_CURRENT_SOURCE_DIR}/config_probe.cpp)
   target_link_libraries(config_probe PRIVATE mirelva_config mirelva_sampleconfig mirelva_warnings)
 
+  # Preloaded into config_probe to make flushing to disk fail.
+  add_library(fail_fsync MODULE ${CMAKE_CURRENT_SOURCE_DIR}/fail_fsync.cpp)
+
   mirelva_add_test(tst_save_faults
     SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/tst_save_faults.cpp
     LIBRARIES Qt6::Core
@@ -18,4 +21,6 @@ if(UNIX)
       $<$<BOOL:${MIRELVA_SANITIZE}>:MIRELVA_SANITIZED>)
     add_dependencies(${test} config_probe)
   endforeach()
+  target_compile_definitions(tst_save_faults PRIVATE FAIL_FSYNC_SHIM="$<TARGET_FILE:fail_fsync>")
+  add_dependencies(tst_save_faults fail_fsync)
 endif()

@@ -175,7 +175,7 @@ void TestLoadSequence::unmovableUserFileIsReportedTruthfully()
     for (const QString& dir : dirs)
         QFile::setPermissions(dir, QFile::permissions(dir) | QFile::WriteOwner);
     QVERIFY(ran);
-    QCOMPARE(run.ExitCode, 0);
+    QCOMPARE(run.ExitCode, 1);
     const QStringList boxes = run.Boxes();
     QCOMPARE(boxes.size(), 2);
     QCOMPARE(boxes[0], "box:" + WarningTitle
@@ -195,7 +195,7 @@ void TestLoadSequence::failedSaveIsReported()
     run.SetDefault(DefaultConfig);
     QVERIFY(QDir().mkpath(run.UserFile())); // a folder where the file must go
     QVERIFY(run.Run());
-    QCOMPARE(run.ExitCode, 0);
+    QCOMPARE(run.ExitCode, 1); // a failure is never reported as success
     QCOMPARE(run.ProfilesLine(), QString("profiles:Shipped,Second"));
     QCOMPARE(run.Boxes(), QStringList("box:" + WarningTitle + "|Unable to save the launcher configuration to "
                                       + QDir::toNativeSeparators(run.UserFile()) + ".|Filename refers to a directory"));

@@ -7,6 +7,7 @@
 #include "SizeCachingDelegate.h"
 
 #include <QApplication>
+#include <QPixmap>
 #include <QProxyStyle>
 #include <QScrollBar>
 #include <QStyleFactory>
@@ -86,6 +87,10 @@ enum class Change
     StyleSheet,
     RightToLeft,
     WordWrap,
+    ItemFont,
+    ItemIcon,
+    ItemSizeHint,
+    Disable,
 };
 
 // otherStyle must outlive the list.
@@ -134,6 +139,25 @@ void Apply(Change change, ProfileQListWidget* list, QStyle* otherStyle)
     case Change::WordWrap:
         list->setWordWrap(true);
         break;
+    case Change::ItemFont: {
+        QFont font = list->font();
+        font.setPointSizeF(font.pointSizeF() * 2);
+        list->item(middle)->setFont(font);
+        break;
+    }
+    case Change::ItemIcon: {
+        QPixmap pixmap(40, 40);
+        pixmap.fill(Qt::red);
+        list->setIconSize(QSize(40, 40));
+        list->item(middle)->setIcon(QIcon(pixmap));
+        break;
+    }
+    case Change::ItemSizeHint:
+        list->item(middle)->setSizeHint(QSize(333, 44));
+        break;
+    case Change::Disable:
+        list->setEnabled(false);
+        break;
     }
 }
 
@@ -154,6 +178,11 @@ private slots:
     void followsChanges();
     void answersRightWhileTheModelChanges_data();
     void answersRightWhileTheModelChanges();
+    void followsStatesUnderStyleSheet_data();
+    void followsStatesUnderStyleSheet();
+    void answersRightInEveryState_data();
+    void answersRightInEveryState();
+    void formatsByTheLocale();
     void measuresEachNameOnce();
 
 private:
@@ -162,6 +191,7 @@ private:
 
 void TestProfileList::cleanup()
 {
+    qApp->setStyleSheet(QString());
     QVERIFY(QApplication::topLevelWidgets().isEmpty());
 }
 
@@ -228,6 +258,9 @@ void TestProfileList::followsChanges_data()
     QTest::newRow("style sheet, then another") << Change::StyleSheet << 2;
     QTest::newRow("right to left") << Change::RightToLeft << 1;
     QTest::newRow("word wrap") << Change::WordWrap << 1;
+    QTest::newRow("an item's font") << Change::ItemFont << 1;
+    QTest::newRow("an item's icon") << Change::ItemIcon << 1;
+    QTest::newRow("an item's size hint") << Change::ItemSizeHint << 1;
 }
 
 void TestProfileList::followsChanges()
@@ -252,6 +285,9 @@ void TestProfileList::answersRightWhileTheModelChanges_data()
     QTest::newRow("remove") << Change::RemoveMiddle;
     QTest::newRow("rename longer") << Change::RenameLonger;
     QTest::newRow("rename with a line break") << Change::RenameWithLineBreak;
+    QTest::newRow("an item's font") << Change::ItemFont;
+    QTest::newRow("an item's icon") << Change::ItemIcon;
+    QTest::newRow("an item's size hint") << Change::ItemSizeHint;
 }
 
 // The view reacts to a model's change before the delegate hears of it, and may
@@ -293,6 +329,127 @@ void TestProfileList::answersRightWhileTheModelChanges()
     Apply(change, &list, nullptr);
     QVERIFY(asked > 0);
     QCOMPARE(wrong, QStringList());
+}
+
+namespace {
+
+// Item padding that only one state of the list has.
+const QString DisabledPadding = QStringLiteral("QListView::item:disabled { padding: 20px 20px; }");
+const QString ActivePadding = QStringLiteral("QListView::item:active { padding: 20px 20px; }");
+const QString InactivePadding = QStringLiteral("QListView::item:!active { padding: 20px 20px; }");
+const QString HoverPadding = QStringLiteral("QListView::item:hover { padding: 20px 20px; }");
+
+enum class SheetOn
+{
+    List,
+    Parent,
+    Application,
+};
+
+} // namespace
+
+Q_DECLARE_METATYPE(SheetOn)
+
+void TestProfileList::followsStatesUnderStyleSheet_data()
+{
+    QTest::addColumn<QString>("styleSheet");
+    QTest::addColumn<SheetOn>("sheetOn");
+    QTest::newRow(":disabled on the list") << DisabledPadding << SheetOn::List;
+    QTest::newRow(":disabled through -stylesheet") << DisabledPadding << SheetOn::Application;
+}
+
+// A style sheet that sizes items by state, with the state changed once every
+// row has been measured.
+void TestProfileList::followsStatesUnderStyleSheet()
+{
+    QFETCH(QString, styleSheet);
+    QFETCH(SheetOn, sheetOn);
+    if (sheetOn == SheetOn::Application)
+        qApp->setStyleSheet(styleSheet);
+    ListAndTwin lists(VariedNames());
+    if (sheetOn == SheetOn::List) {
+        for (ProfileQListWidget* list : lists.Both())
+            list->setStyleSheet(styleSheet);
+    }
+    CompareWithTwin(lists);
+    const int enabledHeight = lists.twin.sizeHintForRow(0);
+    for (ProfileQListWidget* list : lists.Both())
+        Apply(Change::Disable, list, nullptr);
+    QVERIFY2(lists.twin.sizeHintForRow(0) != enabledHeight, "the style sheet sizes both states alike");
+    CompareWithTwin(lists);
+}
+
+void TestProfileList::answersRightInEveryState_data()
+{
+    QTest::addColumn<QString>("styleSheet");
+    QTest::addColumn<SheetOn>("sheetOn");
+    QTest::addColumn<int>("firstState");
+    QTest::addColumn<int>("secondState");
+    const int enabled = QStyle::State_Enabled;
+    const int active = QStyle::State_Enabled | QStyle::State_Active;
+    QTest::newRow(":disabled on the list") << DisabledPadding << SheetOn::List << active << int(QStyle::State_Active);
+    QTest::newRow(":active on the list") << ActivePadding << SheetOn::List << enabled << active;
+    QTest::newRow(":!active on a parent") << InactivePadding << SheetOn::Parent << active << enabled;
+    QTest::newRow(":hover through -stylesheet") << HoverPadding << SheetOn::Application << active
+                                                << int(active | QStyle::State_MouseOver);
+}
+
+// The delegate asked directly, as the view asks it, in one state and then in
+// another; the plain delegate's answers differ between the two.
+void TestProfileList::answersRightInEveryState()
+{
+    QFETCH(QString, styleSheet);
+    QFETCH(SheetOn, sheetOn);
+    QFETCH(int, firstState);
+    QFETCH(int, secondState);
+    QWidget parent;
+    auto* list = new ProfileQListWidget(&parent);
+    list->addItems(VariedNames());
+    if (sheetOn == SheetOn::Application)
+        qApp->setStyleSheet(styleSheet);
+    else
+        (sheetOn == SheetOn::List ? static_cast<QWidget*>(list) : &parent)->setStyleSheet(styleSheet);
+    QStyleOptionViewItem option;
+    option.initFrom(list);
+    option.font = list->font();
+    option.widget = list;
+
+    const QAbstractItemModel* model = list->model();
+    const QStyledItemDelegate plain;
+    SizeCachingDelegate caching(model, nullptr);
+    const QModelIndex first = model->index(0, 0);
+    QStyleOptionViewItem second = option;
+    option.state = QStyle::State(firstState);
+    second.state = QStyle::State(secondState);
+    QVERIFY2(plain.sizeHint(option, first) != plain.sizeHint(second, first), "the style sheet sizes both states alike");
+    for (int row = 0; row < model->rowCount(); ++row)
+        QCOMPARE(caching.sizeHint(option, model->index(row, 0)), plain.sizeHint(option, model->index(row, 0)));
+    for (int row = 0; row < model->rowCount(); ++row)
+        QCOMPARE(caching.sizeHint(second, model->index(row, 0)), plain.sizeHint(second, model->index(row, 0)));
+}
+
+// A row whose display value is a number shows it as the locale writes it.
+void TestProfileList::formatsByTheLocale()
+{
+    ProfileQListWidget list;
+    list.addItems({QStringLiteral("Text")});
+    auto* number = new QListWidgetItem;
+    number->setData(Qt::DisplayRole, 1234567.25);
+    list.addItem(number);
+    QStyleOptionViewItem option;
+    option.initFrom(&list);
+    option.font = list.font();
+    option.widget = &list;
+    option.locale = QLocale::c();
+    QStyleOptionViewItem other = option;
+    other.locale = QLocale(QLocale::Arabic, QLocale::Egypt);
+
+    const QModelIndex index = list.model()->index(1, 0);
+    const QStyledItemDelegate plain;
+    SizeCachingDelegate caching(list.model(), nullptr);
+    QVERIFY2(plain.sizeHint(option, index) != plain.sizeHint(other, index), "both locales write the number alike");
+    QCOMPARE(caching.sizeHint(option, index), plain.sizeHint(option, index));
+    QCOMPARE(caching.sizeHint(other, index), plain.sizeHint(other, index));
 }
 
 void TestProfileList::measuresEachNameOnce()

@@ -1,6 +1,7 @@
 // Saving under faults, each save made by the child program config_probe: a
-// save killed at random moments, a disk that fills up part-way, and a file
-// that is a symbolic link or has its own permissions.
+// save killed at random moments, a disk that fills up part-way, a flush to
+// disk that fails, and a file that is a symbolic link or has its own
+// permissions.
 
 #include "IsolatedUser.h"
 #include "TestFiles.h"
@@ -154,6 +155,8 @@ private slots:
     void killedSaveLeavesOldOrNewFile();
     void fullDiskKeepsOldFile_data();
     void fullDiskKeepsOldFile();
+    void failedFlushKeepsOldFile_data();
+    void failedFlushKeepsOldFile();
     void symbolicLinkStaysLink_data();
     void symbolicLinkStaysLink();
     void permissionsAreKept_data();
@@ -238,6 +241,43 @@ void TestSaveFaults::fullDiskKeepsOldFile()
     QVERIFY(probe.waitForFinished(60000));
     QCOMPARE(probe.exitStatus(), QProcess::NormalExit);
     QCOMPARE(probe.exitCode(), 1);
+    QCOMPARE(QFileInfo::exists(path), hadFile);
+    QCOMPARE(ReadWholeFile(path), old);
+    QCOMPARE(FilesIn(QFileInfo(path).path()), hadFile ? QStringList(QStringLiteral("Launcher.ini")) : QStringList());
+}
+
+void TestSaveFaults::failedFlushKeepsOldFile_data()
+{
+    QTest::addColumn<bool>("hadFile");
+    QTest::newRow("over an old file") << true;
+    QTest::newRow("no file yet") << false;
+}
+
+// Every write succeeds and only the flush to disk fails, as on a network home
+// folder whose server went away: the save must fail, and nothing be renamed.
+void TestSaveFaults::failedFlushKeepsOldFile()
+{
+    QFETCH(bool, hadFile);
+    Scratch scratch;
+    const QString path = scratch.UserFile();
+    if (hadFile)
+        QCOMPARE(scratch.Save(path, 3), 0);
+    const QByteArray old = ReadWholeFile(path);
+
+    QProcess probe;
+    scratch.Prepare(probe, path, 7);
+    QProcessEnvironment environment = probe.processEnvironment();
+    environment.insert(QStringLiteral("LD_PRELOAD"), QStringLiteral(FAIL_FSYNC_SHIM));
+    // A sanitized probe wants its runtime first among the loaded libraries.
+    environment.insert(QStringLiteral("ASAN_OPTIONS"),
+                       environment.value(QStringLiteral("ASAN_OPTIONS")) + QStringLiteral(":verify_asan_link_order=0"));
+    probe.setProcessEnvironment(environment);
+    probe.start();
+    QVERIFY(probe.waitForFinished(60000));
+    QCOMPARE(probe.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(probe.exitCode(), 1);
+    const QByteArray reason = probe.readAllStandardError();
+    QVERIFY2(reason.contains("not saved: ") && reason.contains("flushed to disk"), reason.constData());
     QCOMPARE(QFileInfo::exists(path), hadFile);
     QCOMPARE(ReadWholeFile(path), old);
     QCOMPARE(FilesIn(QFileInfo(path).path()), hadFile ? QStringList(QStringLiteral("Launcher.ini")) : QStringList());

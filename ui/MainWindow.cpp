@@ -5,7 +5,6 @@
 
 #include <QComboBox>
 #include <QDialogButtonBox>
-#include <QDir>
 #include <QFormLayout>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -47,14 +46,8 @@ MainWindow::MainWindow(QWidget* parent)
 
 MainWindow::~MainWindow()
 {
-    QString reason;
-    if (WriteConfig(&reason))
-        return;
-    const QString path = QDir::toNativeSeparators(LauncherFilePath(LauncherFile::UserConfig));
-    QMessageBox box(QMessageBox::Warning, QStringLiteral("Mirelva Emulator Launcher Warning"),
-                    QStringLiteral("Unable to save the launcher configuration to %1.").arg(path), QMessageBox::Ok);
-    box.setInformativeText(reason);
-    box.exec();
+    if (!m_savedAtEnd)
+        WriteConfig();
 }
 
 void MainWindow::LoadConfigOrExit()

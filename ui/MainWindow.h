@@ -10,7 +10,9 @@ class QLineEdit;
 class QPushButton;
 
 // The launcher's one window and the owner of its model, which it loads when
-// it is built and writes back to the user's configuration when destroyed.
+// it is built and writes back to the user's configuration at the end of the
+// run: through SaveAtEnd once the event loop is over, or else, silently, when
+// destroyed. Nothing is shown from the destructor.
 class MainWindow final : public QMainWindow
 {
     Q_OBJECT
@@ -24,6 +26,13 @@ public:
     QString RenameOutdatedConfig(int version);
     // On failure, errorString (when given) receives the reason.
     bool WriteConfig(QString* errorString = nullptr);
+    // The save at the end of a run, called once the event loop is over: hides
+    // the window and writes the model back, after which the destructor writes
+    // nothing. A failure is reported in a warning box without parent when
+    // showFailure is set (not when a signal or the desktop session's end
+    // stops the launcher, as nobody may be there to answer). Returns whether
+    // the configuration was saved.
+    bool SaveAtEnd(bool showFailure);
     QString EncodeProfile(const Profile& profile) const;
 
     void RefreshAddUpdateButton();
@@ -68,4 +77,6 @@ private:
     bool AskProfileName(QString* name);
     void AddProfile();
     void AppendOptionValue(SectionIndex section, const ConfigEntry& entry);
+
+    bool m_savedAtEnd = false;
 };

@@ -6,6 +6,7 @@
 #include "ConfigWriter.h"
 #include "LauncherFiles.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QMessageBox>
@@ -66,6 +67,23 @@ QString MainWindow::RenameOutdatedConfig(int version)
 QString MainWindow::EncodeProfile(const Profile& profile) const
 {
     return ::EncodeProfile(Sections, profile);
+}
+
+bool MainWindow::SaveAtEnd(bool showFailure)
+{
+    hide();
+    m_savedAtEnd = true;
+    QString reason;
+    if (WriteConfig(&reason))
+        return true;
+    if (showFailure) {
+        const QString path = QDir::toNativeSeparators(LauncherFilePath(LauncherFile::UserConfig));
+        QMessageBox box(QMessageBox::Warning, WarningTitle,
+                        QStringLiteral("Unable to save the launcher configuration to %1.").arg(path), QMessageBox::Ok);
+        box.setInformativeText(reason);
+        box.exec();
+    }
+    return false;
 }
 
 bool MainWindow::WriteConfig(QString* errorString)

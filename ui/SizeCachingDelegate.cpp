@@ -19,7 +19,8 @@ SizeCachingDelegate::SizeCachingDelegate(const QAbstractItemModel* model, QObjec
 
 QSize SizeCachingDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const
 {
-    if (index.column() != 0 || index.parent().isValid())
+    QString text;
+    if (index.column() != 0 || index.parent().isValid() || StyleSheetApplies(option.widget) || !OnlyText(index, &text))
         return QStyledItemDelegate::sizeHint(option, index);
 
     Circumstances circumstances = CircumstancesOf(option);
@@ -33,12 +34,32 @@ QSize SizeCachingDelegate::sizeHint(const QStyleOptionViewItem& option, const QM
     MeasuredRow& measured = m_rows[row];
     // The text is compared too: the view may ask for a row between a change
     // of the model and the signal that tells this delegate about it.
-    QString text = index.data(Qt::DisplayRole).toString();
     if (!measured.Size.isValid() || measured.Text != text) {
         measured.Size = QStyledItemDelegate::sizeHint(option, index);
         measured.Text = std::move(text);
     }
     return measured.Size;
+}
+
+bool SizeCachingDelegate::StyleSheetApplies(const QWidget* widget)
+{
+    if (!qApp->styleSheet().isEmpty())
+        return true;
+    for (; widget; widget = widget->parentWidget()) {
+        if (!widget->styleSheet().isEmpty())
+            return true;
+    }
+    return false;
+}
+
+bool SizeCachingDelegate::OnlyText(const QModelIndex& index, QString* text)
+{
+    // One lookup: QListWidget's model hands over the roles its item holds.
+    const QMap<int, QVariant> roles = index.model()->itemData(index);
+    if (roles.size() != 1 || roles.firstKey() != Qt::DisplayRole || roles.first().typeId() != QMetaType::QString)
+        return false;
+    *text = roles.first().toString();
+    return true;
 }
 
 void SizeCachingDelegate::Forget()
@@ -52,7 +73,7 @@ bool SizeCachingDelegate::Circumstances::operator==(const Circumstances& other) 
         && DecorationSize == other.DecorationSize && DecorationPosition == other.DecorationPosition
         && DecorationAlignment == other.DecorationAlignment && DisplayAlignment == other.DisplayAlignment
         && TextElideMode == other.TextElideMode && Direction == other.Direction && Features == other.Features
-        && WrapBounds == other.WrapBounds;
+        && State == other.State && Locale == other.Locale && WrapBounds == other.WrapBounds;
 }
 
 SizeCachingDelegate::Circumstances SizeCachingDelegate::CircumstancesOf(const QStyleOptionViewItem& option)
@@ -69,6 +90,11 @@ SizeCachingDelegate::Circumstances SizeCachingDelegate::CircumstancesOf(const QS
     circumstances.TextElideMode = option.textElideMode;
     circumstances.Direction = option.direction;
     circumstances.Features = option.features;
+    // Only the state that stays put: the active and focus states change with
+    // every switch of windows, and measuring the whole list again each time
+    // would undo the point of remembering.
+    circumstances.State = option.state & QStyle::State_Enabled;
+    circumstances.Locale = option.locale;
     if (option.features.testFlag(QStyleOptionViewItem::WrapText))
         circumstances.WrapBounds = option.rect.size();
     return circumstances;

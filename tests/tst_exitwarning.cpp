@@ -1,0 +1,149 @@
+// The end of a run on a real X display (an Xvfb started here): when the
+// user closes the window and the save fails, the warning comes once the
+// window has gone, a later start meanwhile brings nothing back, and the
+// launcher ends with status 1 once the warning is answered, or at once when
+// it is told to stop while the warning waits.
+
+#include "Instance.h"
+#include "TestFiles.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTest>
+
+#include <csignal>
+
+namespace {
+
+const QString Launcher = QStringLiteral(MIRELVA_LAUNCHER);
+const QString WindowScript = QStringLiteral(X11_WINDOW_SCRIPT);
+const QString Python = QStringLiteral("/usr/bin/python3");
+
+// A virtual X display of its own, ended with this object.
+class VirtualDisplay final
+{
+    Q_DISABLE_COPY_MOVE(VirtualDisplay)
+
+public:
+    VirtualDisplay()
+    {
+        m_server.setProgram(QStringLiteral("Xvfb"));
+        m_server.setArguments({QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-nolisten"),
+                               QStringLiteral("tcp"), QStringLiteral("-screen"), QStringLiteral("0"),
+                               QStringLiteral("1024x768x24")});
+        m_server.setProcessChannelMode(QProcess::SeparateChannels);
+        m_server.start();
+        const QByteArray number = ReadOutputLine(m_server);
+        if (!number.isEmpty())
+            m_name = QStringLiteral(":") + QString::fromLatin1(number);
+    }
+    ~VirtualDisplay()
+    {
+        m_server.terminate();
+        if (!m_server.waitForFinished(5000))
+            m_server.kill();
+    }
+
+    QString Name() const { return m_name; }
+
+private:
+    QProcess m_server;
+    QString m_name;
+};
+
+// Runs scripts/x11-window.py on the display; whether it succeeded, and what
+// it printed.
+bool WindowTool(const QString& display, const QStringList& arguments, QByteArray* output = nullptr)
+{
+    QProcess tool;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("DISPLAY"), display);
+    tool.setProcessEnvironment(environment);
+    tool.start(Python, QStringList{WindowScript} + arguments);
+    if (!tool.waitForFinished(ProcessTimeoutMs) || tool.exitStatus() != QProcess::NormalExit || tool.exitCode() != 0)
+        return false;
+    if (output)
+        *output = tool.readAllStandardOutput().trimmed();
+    return true;
+}
+
+// The id of the shown window of that title; empty when none showed in time.
+QByteArray FindWindow(const QString& display, const QString& title, double seconds)
+{
+    QByteArray id;
+    WindowTool(display, {QStringLiteral("find"), title, QString::number(seconds)}, &id);
+    return id;
+}
+
+bool CloseWindow(const QString& display, const QByteArray& id)
+{
+    return WindowTool(display, {QStringLiteral("close"), QString::fromLatin1(id)});
+}
+
+} // namespace
+
+class TestExitWarning final : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void failedSaveWarnsAfterTheWindowHasGone_data();
+    void failedSaveWarnsAfterTheWindowHasGone();
+};
+
+void TestExitWarning::failedSaveWarnsAfterTheWindowHasGone_data()
+{
+    QTest::addColumn<bool>("stopped");
+    QTest::newRow("answered") << false;
+    QTest::newRow("SIGTERM while it waits") << true;
+}
+
+void TestExitWarning::failedSaveWarnsAfterTheWindowHasGone()
+{
+    QFETCH(bool, stopped);
+    if (QStandardPaths::findExecutable(QStringLiteral("Xvfb")).isEmpty())
+        QSKIP("Xvfb is not installed (scripts/install-dependencies.sh test installs it)");
+    if (QProcess::execute(Python, {QStringLiteral("-c"), QStringLiteral("import Xlib")}) != 0)
+        QSKIP("python3-xlib is not installed (scripts/install-dependencies.sh test installs it)");
+    const VirtualDisplay display;
+    QVERIFY2(!display.Name().isEmpty(), "Xvfb did not start");
+
+    const IsolatedUser user;
+    QVERIFY(user.IsValid());
+    QVERIFY(QDir().mkpath(user.UserConfigPath())); // a folder where the file must go
+    QProcess launcher;
+    SetUpProgram(launcher, user, Launcher);
+    QProcessEnvironment environment = launcher.processEnvironment();
+    environment.insert(QStringLiteral("DISPLAY"), display.Name());
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    launcher.setProcessEnvironment(environment);
+    launcher.start();
+    QVERIFY(launcher.waitForStarted());
+    QVERIFY(WaitUntilServing(Launcher, user));
+
+    const QByteArray window = FindWindow(display.Name(), QStringLiteral("Mirelva Emulator"), 30);
+    QVERIFY2(!window.isEmpty(), "the launcher's window did not show");
+    QVERIFY(CloseWindow(display.Name(), window));
+    const QByteArray warning = FindWindow(display.Name(), QStringLiteral("Mirelva Emulator Launcher Warning"), 30);
+    QVERIFY2(!warning.isEmpty(), "no warning of the failed save");
+    QCOMPARE(launcher.state(), QProcess::Running);
+
+    // A later start is answered, and brings back no half-ended window.
+    QCOMPARE(RunLaterStart(Launcher, user).ExitCode, 0);
+    QVERIFY2(FindWindow(display.Name(), QStringLiteral("Mirelva Emulator"), 1).isEmpty(),
+             "a later start brought the closed window back");
+
+    if (stopped)
+        ::kill(pid_t(launcher.processId()), SIGTERM);
+    else
+        QVERIFY(CloseWindow(display.Name(), warning));
+    QVERIFY(launcher.waitForFinished(ProcessTimeoutMs));
+    QCOMPARE(launcher.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(launcher.exitCode(), 1);
+    QVERIFY(QFileInfo(user.UserConfigPath()).isDir());
+}
+
+QTEST_GUILESS_MAIN(TestExitWarning)
+#include "tst_exitwarning.moc"
