@@ -44,6 +44,8 @@ case "$1" in
       desktop-file-utils appstream           # validators of the desktop entry and the AppStream data
       binutils-mingw-w64-x86-64              # windres, to check the Windows resource file
       clang libclang-rt-14-dev               # the fuzzer
+      dbus-daemon at-spi2-core               # the accessibility test: a private session bus and AT-SPI registry
+      python3-gi gir1.2-atspi-2.0 xdotool    # its driver reads the tree over AT-SPI and types the keys
     )
     ;;
   windows)
