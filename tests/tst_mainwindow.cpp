@@ -810,6 +810,16 @@ void TestMainWindow::fieldsAreLabelled()
     const auto shown = std::find_if(labels.cbegin(), labels.cend(), [&](QLabel* l) { return l->buddy() == field; });
     QVERIFY(shown != labels.cend());
     QCOMPARE((*shown)->text().remove(u'&'), label);
+
+    // A combo box's name is its label on Windows (what UI Automation gets);
+    // over AT-SPI Qt names it by its current value and ties the label to it
+    // through the relation above, as screen readers there expect.
+#ifdef Q_OS_WIN
+    QCOMPARE(Accessible(field)->text(QAccessible::Name), label);
+#else
+    auto* combo = qobject_cast<QComboBox*>(field);
+    QCOMPARE(Accessible(field)->text(QAccessible::Name), combo ? combo->currentText() : label);
+#endif
 }
 
 void TestMainWindow::launchDescriptionFollowsSelection()
