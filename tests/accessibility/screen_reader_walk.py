@@ -33,7 +33,7 @@ try:
 
     gi.require_version("Atspi", "2.0")
     from gi.repository import Atspi, Gio, GLib
-    from Xlib import X, display as xdisplay
+    from Xlib import X, display as xdisplay, error as xerror
     from Xlib.protocol import event as xevent
 except (ImportError, ValueError) as missing:
     print(f"SKIP: {missing} (python3-gi, gir1.2-atspi-2.0, python3-xlib)")
@@ -465,8 +465,11 @@ def close_window(pid):
     screen = xdisplay.Display()
     atom = screen.intern_atom
     for window in screen.screen().root.query_tree().children:
-        owner = window.get_full_property(atom("_NET_WM_PID"), X.AnyPropertyType)
-        attributes = window.get_attributes()
+        try:
+            owner = window.get_full_property(atom("_NET_WM_PID"), X.AnyPropertyType)
+            attributes = window.get_attributes()
+        except xerror.BadWindow:  # went while the list was read
+            continue
         if owner and owner.value[0] == pid and attributes.map_state == X.IsViewable:
             message = xevent.ClientMessage(window=window, client_type=atom("WM_PROTOCOLS"),
                                            data=(32, [atom("WM_DELETE_WINDOW"), X.CurrentTime, 0, 0, 0]))
@@ -486,15 +489,14 @@ def main():
             Atspi.init()
             launcher = Launcher(sys.argv[1])
             main_window = launcher.window("Mirelva Emulator")
-            # No window manager gives the focus: the window asks for it when shown.
-            expect_focus(launcher, "Profiles")
-
             print("The launcher's window as a screen reader reads it:")
             print("\n".join(listing(main_window)))
             names = check_names(main_window)
             print(f"{len(names)} controls, each with a name of its own")
             check_labelled(main_window, {"combo Resolution": "Resolution", "combo Pixel Density": "Pixel Density",
                                          "combo Input": "Input", "Arguments": "Arguments"})
+            # Tab starts from the first control in reading order.
+            expect_focus(launcher, "Profiles")
             check_tab_order(launcher, main_window)
             keyboard_walk(launcher)
 
