@@ -428,6 +428,23 @@ def keyboard_walk(launcher):
     name_field = next(node for node in walk(name_dialog) if node.get_role_name() == "text")
     check("Enter the name for the new profile" in labelled_by(name_field),
           f"the profile name field is labelled by {labelled_by(name_field)}")
+    # A name the file cannot hold is refused in a message box, which a
+    # screen reader announces as an alert; the name dialog then comes back.
+    type_text('Keys "only"')
+    keys("Return")
+    refusal = wait_for("the name's refusal", lambda: next(
+        (w for w in launcher.windows() if w.get_name() == "Add Profile" and w.get_role_name() != "dialog"), None))
+    launcher.give_focus("Add Profile")
+    said = " ".join(node.get_name() for node in walk(refusal) if node.get_role_name() == "label")
+    print(f"The name's refusal: {refusal.get_role_name()} '{said}'")
+    check(refusal.get_role_name() == "alert", f"the refusal is a {refusal.get_role_name()}, not an alert")
+    check('A profile name cannot contain a double quote (").' in said, f"the refusal says '{said}'")
+    keys("Return")
+    wait_for("the name dialog again", lambda: any(w.get_name() == "Add Profile" and w.get_role_name() == "dialog"
+                                                  for w in launcher.windows()))
+    launcher.give_focus("Add Profile")
+    expect_focus(launcher, "Enter the name for the new profile")
+    keys("ctrl+a")
     type_text("Keys only")
     keys("Return")
     launcher.wait_closed("Add Profile")
