@@ -22,7 +22,6 @@ import shutil
 import signal
 import subprocess
 import sys
-import tempfile
 import time
 
 SKIP = 77
@@ -76,8 +75,10 @@ def wait_for(what, probe, timeout=TIMEOUT):
 class Session:
     """Xvfb, a session bus and the accessibility bus, owned by this process."""
 
-    def __init__(self, scratch):
+    def __init__(self):
         self.processes = []
+
+    def open(self):
         os.environ["DISPLAY"] = self.start_display()
         xdisplay.Display().close()  # fails here, plainly, when the display is not there
 
@@ -499,41 +500,41 @@ def main():
     if len(sys.argv) != 2:
         print(__doc__)
         return 2
-    with tempfile.TemporaryDirectory() as scratch:
-        session = Session(scratch)
-        launcher = None
-        try:
-            Atspi.init()
-            launcher = Launcher(sys.argv[1])
-            main_window = launcher.window("Mirelva Emulator")
-            print("The launcher's window as a screen reader reads it:")
-            print("\n".join(listing(main_window)))
-            names = check_names(main_window)
-            print(f"{len(names)} controls, each with a name of its own")
-            check_labelled(main_window, {"combo Resolution": "Resolution", "combo Pixel Density": "Pixel Density",
-                                         "combo Input": "Input", "Arguments": "Arguments"})
-            # Tab starts from the first control in reading order.
-            expect_focus(launcher, "Profiles")
-            check_tab_order(launcher, main_window)
-            keyboard_walk(launcher)
+    session = Session()
+    launcher = None
+    try:
+        session.open()
+        Atspi.init()
+        launcher = Launcher(sys.argv[1])
+        main_window = launcher.window("Mirelva Emulator")
+        print("The launcher's window as a screen reader reads it:")
+        print("\n".join(listing(main_window)))
+        names = check_names(main_window)
+        print(f"{len(names)} controls, each with a name of its own")
+        check_labelled(main_window, {"combo Resolution": "Resolution", "combo Pixel Density": "Pixel Density",
+                                     "combo Input": "Input", "Arguments": "Arguments"})
+        # Tab starts from the first control in reading order.
+        expect_focus(launcher, "Profiles")
+        check_tab_order(launcher, main_window)
+        keyboard_walk(launcher)
 
-            close_window(launcher.process.pid)
-            code = launcher.process.wait(TIMEOUT)
-            check(code == 0, f"the launcher ended with exit code {code}")
-            print("The keyboard walk passed")
-            return 0
-        except CheckFailed as failure:
-            print(f"FAIL: {failure}")
-            if launcher:
-                print("The windows as they were:")
-                for window in launcher.windows():
-                    print("\n".join(listing(window)))
-            return 1
-        finally:
-            if launcher and launcher.process.poll() is None:
-                launcher.process.send_signal(signal.SIGTERM)
-                launcher.process.wait()
-            session.close()
+        close_window(launcher.process.pid)
+        code = launcher.process.wait(TIMEOUT)
+        check(code == 0, f"the launcher ended with exit code {code}")
+        print("The keyboard walk passed")
+        return 0
+    except CheckFailed as failure:
+        print(f"FAIL: {failure}")
+        if launcher:
+            print("The windows as they were:")
+            for window in launcher.windows():
+                print("\n".join(listing(window)))
+        return 1
+    finally:
+        if launcher and launcher.process.poll() is None:
+            launcher.process.send_signal(signal.SIGTERM)
+            launcher.process.wait()
+        session.close()
 
 
 if __name__ == "__main__":
