@@ -1,4 +1,4 @@
-#include "ConfigReader.h"
+#include "ConfigReaderInternal.h"
 
 #include "TextLineReader.h"
 

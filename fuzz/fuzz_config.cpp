@@ -20,6 +20,7 @@
 // size, are the lines QTextStream gives, and so is the model read from them.
 
 #include "ConfigFile.h"
+#include "ConfigReaderInternal.h"
 #include "ConfigWriter.h"
 #include "StorableText.h"
 #include "TextFileLines.h"

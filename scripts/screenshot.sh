@@ -3,24 +3,29 @@
 # its window, saves a screenshot of it as a PNG, then closes the window
 # as a user would, so the launcher ends normally (and saves).
 #
-# Usage: scripts/screenshot.sh [--user-dirs] <build folder> <output.png>
+# Usage: scripts/screenshot.sh [--user-dirs] [--scale FACTOR] <build folder> <output.png>
 #
 # By default the launcher gets a temporary XDG_DATA_HOME and XDG_RUNTIME_DIR,
 # so it shows the shipped default profiles and leaves your own Launcher.ini
 # alone. With --user-dirs it uses yours, as scripts/start-launcher.sh does on a
-# machine without a display.
+# machine without a display. --scale 2 draws the window at 200 % (Qt's
+# QT_SCALE_FACTOR), as on a high-density screen.
 #
 # Needs xvfb-run (xvfb, xauth), ImageMagick's import (imagemagick) and
 # python3-xlib, all in the "run" list of scripts/install-dependencies.sh.
 set -euo pipefail
 
 user_dirs=0
-if [ "${1:-}" = "--user-dirs" ]; then
-  user_dirs=1
-  shift
-fi
-if [ $# -ne 2 ]; then
-  echo "Usage: $0 [--user-dirs] <build folder> <output.png>" >&2
+scale=""
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --user-dirs) user_dirs=1; shift ;;
+    --scale) scale="${2:-}"; shift 2 || break ;;
+    *) break ;;
+  esac
+done
+if [ $# -ne 2 ] || { [ -n "$scale" ] && ! [[ "$scale" =~ ^[0-9]+(\.[0-9]+)?$ ]]; }; then
+  echo "Usage: $0 [--user-dirs] [--scale FACTOR] <build folder> <output.png>" >&2
   exit 2
 fi
 build=$(cd "$1" && pwd)
@@ -40,6 +45,7 @@ if [ -z "${MIRELVA_SCREENSHOT_ON_XVFB:-}" ]; then
     exit 1
   fi
   args=("$build" "$output")
+  [ -z "$scale" ] || args=(--scale "$scale" "${args[@]}")
   [ $user_dirs -eq 0 ] || args=(--user-dirs "${args[@]}")
   MIRELVA_SCREENSHOT_ON_XVFB=1 exec xvfb-run --auto-servernum \
     --server-args="-screen 0 1280x900x24 -nolisten tcp" "$0" "${args[@]}"
@@ -90,6 +96,7 @@ EOF
 # On the virtual display.
 export QT_QPA_PLATFORM=xcb
 unset WAYLAND_DISPLAY
+[ -z "$scale" ] || export QT_SCALE_FACTOR="$scale"
 if [ $user_dirs -eq 0 ]; then
   scratch=$(mktemp -d)
   trap 'rm -rf "$scratch"' EXIT

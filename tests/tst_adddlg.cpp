@@ -1,6 +1,7 @@
 #include "AddDlg.h"
 #include "StorableText.h"
 
+#include <QAccessible>
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QLabel>
@@ -10,6 +11,7 @@
 #include <QTest>
 
 #include <algorithm>
+
 
 class TestAddDlg final : public QObject
 {
@@ -23,6 +25,8 @@ private slots:
     void refusedTextKeepsOkDisabled();
     void pastedLineBreakIsRefused_data();
     void pastedLineBreakIsRefused();
+    void fieldsAreLabelled();
+    void refusalReadsAsAlert();
 };
 
 void TestAddDlg::okFollowsInput_data()
@@ -133,6 +137,41 @@ void TestAddDlg::pastedLineBreakIsRefused()
     QVERIFY(std::any_of(labels.cbegin(), labels.cend(), [](const QLabel* label) {
         return label->isVisible() && label->text() == "Name cannot contain a line break.";
     }));
+}
+
+void TestAddDlg::fieldsAreLabelled()
+{
+    AddDlg dialog(nullptr, "Add Resolution",
+                  {{AddDlgFieldKind::Text, "Name:", nullptr, {}},
+                   {AddDlgFieldKind::Number, "Width:", nullptr, {}},
+                   {AddDlgFieldKind::Number, "Height:", nullptr, {}}});
+    for (const AddDlgField& field : std::as_const(dialog.Fields)) {
+        QAccessibleInterface* edit = QAccessible::queryAccessibleInterface(field.Edit);
+        QCOMPARE(edit->text(QAccessible::Name), field.Label);
+        const auto labels = edit->relations(QAccessible::Label);
+        QCOMPARE(labels.size(), 1);
+        QCOMPARE(labels[0].first->text(QAccessible::Name), field.Label);
+    }
+}
+
+// The refusal line is an alert, named by its text, so that a screen reader
+// announces it as it appears (the alert events themselves reach a real
+// accessibility bus: see tests/accessibility/).
+void TestAddDlg::refusalReadsAsAlert()
+{
+    AddDlg dialog(nullptr, "Add", {{AddDlgFieldKind::Text, "Name:", nullptr, UnstorableNameParts}});
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    auto* refusal = dialog.findChild<QLabel*>("Refusal");
+    QVERIFY(refusal);
+    QAccessibleInterface* alert = QAccessible::queryAccessibleInterface(refusal);
+    QCOMPARE(alert->role(), QAccessible::AlertMessage);
+    QVERIFY(alert->state().invisible);
+    dialog.Fields[0].Edit->setText("Odd\nname");
+    QVERIFY(!alert->state().invisible);
+    QCOMPARE(alert->text(QAccessible::Name), QString("Name cannot contain a line break."));
+    dialog.Fields[0].Edit->setText("Fine");
+    QVERIFY(alert->state().invisible);
 }
 
 QTEST_MAIN(TestAddDlg)

@@ -1,4 +1,5 @@
 #include "ConfigFile.h"
+#include "ConfigReaderInternal.h"
 #include "ConfigWriter.h"
 #include "StorableText.h"
 #include "TestFiles.h"

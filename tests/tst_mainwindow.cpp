@@ -7,8 +7,10 @@
 #include "ModalAnswers.h"
 #include "ProfileQListWidget.h"
 
+#include <QAccessible>
 #include <QComboBox>
 #include <QClipboard>
+#include <QDesktopServices>
 #include <QScreen>
 #include <QFile>
 #include <QLabel>
@@ -61,6 +63,40 @@ QPushButton* ButtonWithText(QWidget* dialog, const QString& text)
     return found == buttons.cend() ? nullptr : *found;
 }
 
+QAccessibleInterface* Accessible(QObject* object)
+{
+    QAccessibleInterface* found = QAccessible::queryAccessibleInterface(object);
+    if (!found)
+        qWarning("no accessible interface for %s", qPrintable(object->objectName()));
+    return found;
+}
+
+// The names of what a screen reader says labels the object.
+QStringList LabelledBy(QObject* object)
+{
+    QStringList names;
+    const auto relations = Accessible(object)->relations(QAccessible::Label);
+    for (const auto& [label, relation] : relations)
+        names << label->text(QAccessible::Name);
+    return names;
+}
+
+// Stands in for the desktop's browser: remembers the URLs it was asked to open.
+class UrlRecorder final : public QObject
+{
+    Q_OBJECT
+
+public:
+    UrlRecorder() { QDesktopServices::setUrlHandler(QStringLiteral("file"), this, "Open"); }
+    ~UrlRecorder() override { QDesktopServices::unsetUrlHandler(QStringLiteral("file")); }
+    Q_DISABLE_COPY_MOVE(UrlRecorder)
+
+    QList<QUrl> Opened;
+
+public slots:
+    void Open(const QUrl& url) { Opened << url; }
+};
+
 } // namespace
 
 class TestMainWindow final : public QObject
@@ -105,6 +141,19 @@ private slots:
     void removingRepairsProfiles();
     void removeWithoutCurrentItemDoesNothing();
     void repairedProfilesAreSaved();
+
+    void accessibleNames_data();
+    void accessibleNames();
+    void addUpdateNameFollowsCaption();
+    void fieldsAreLabelled_data();
+    void fieldsAreLabelled();
+    void launchDescriptionFollowsSelection();
+    void tabFollowsReadingOrder();
+    void deleteKeyRemovesLikeRemoveButton_data();
+    void deleteKeyRemovesLikeRemoveButton();
+    void helpKeys_data();
+    void helpKeys();
+    void nameDialogIsLabelled();
 
 private:
     QComboBox* Combo(int k) const { return m_window->Sections[k].ComboBox; }
@@ -697,6 +746,201 @@ void TestMainWindow::repairedProfilesAreSaved()
     QCOMPARE(saved.Profiles[0].Arguments, QString(" -first -ppi 320"));
     QCOMPARE(saved.Profiles[3].Arguments, QString(" -ppi 320"));
     QCOMPARE(saved.Profiles[2].Indices, QList<qint32>({3, -1, 2}));
+}
+
+void TestMainWindow::accessibleNames_data()
+{
+    QTest::addColumn<QString>("objectName");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("toolTip");
+    QTest::newRow("list") << "ProfileList" << "Profiles" << "";
+    QTest::newRow("add profile") << "AddUpdateProfileButton" << "Add profile" << "";
+    QTest::newRow("remove profile") << "RemoveProfileButton" << "Remove profile" << "Remove profile (Del)";
+    QTest::newRow("add resolution") << "AddResolutionButton" << "Add resolution" << "";
+    QTest::newRow("remove resolution") << "RemoveResolutionButton" << "Remove resolution" << "";
+    QTest::newRow("add pixel density") << "AddPixelDensityButton" << "Add pixel density" << "";
+    QTest::newRow("remove pixel density") << "RemovePixelDensityButton" << "Remove pixel density" << "";
+    QTest::newRow("arguments") << "ArgumentsEdit" << "Arguments" << "";
+    QTest::newRow("launch") << "LaunchButton" << "Launch" << "";
+    QTest::newRow("help") << "HelpButton" << "Help" << "Help (F1)";
+}
+
+void TestMainWindow::accessibleNames()
+{
+    QFETCH(QString, objectName);
+    QFETCH(QString, name);
+    QFETCH(QString, toolTip);
+    auto* widget = m_window->findChild<QWidget*>(objectName);
+    QVERIFY(widget);
+    QCOMPARE(Accessible(widget)->text(QAccessible::Name), name);
+    QCOMPARE(widget->toolTip(), toolTip);
+}
+
+void TestMainWindow::addUpdateNameFollowsCaption()
+{
+    QAccessibleInterface* button = Accessible(m_window->AddUpdateProfileButton);
+    for (const int row : {1, 0, 3}) {
+        m_window->ProfileList->setCurrentRow(row);
+        const QString caption = m_window->AddUpdateProfileButton->text();
+        QCOMPARE(caption, row == 0 ? QString("Add") : QString("Update"));
+        QCOMPARE(button->text(QAccessible::Name), caption + " profile");
+    }
+}
+
+void TestMainWindow::fieldsAreLabelled_data()
+{
+    QTest::addColumn<QString>("objectName");
+    QTest::addColumn<QString>("label");
+    QTest::newRow("resolution") << "ResolutionComboBox" << "Resolution";
+    QTest::newRow("pixel density") << "PixelDensityComboBox" << "Pixel Density";
+    QTest::newRow("input") << "InputComboBox" << "Input";
+    QTest::newRow("arguments") << "ArgumentsEdit" << "Arguments";
+}
+
+void TestMainWindow::fieldsAreLabelled()
+{
+    QFETCH(QString, objectName);
+    QFETCH(QString, label);
+    auto* field = m_window->findChild<QWidget*>(objectName);
+    QVERIFY(field);
+    // The group box around the field labels it too.
+    QCOMPARE(LabelledBy(field), (QStringList{label, "Profile"}));
+    // The buddy changes nothing on screen: the label shows the title as it was.
+    const auto labels = m_window->findChildren<QLabel*>();
+    const auto shown = std::find_if(labels.cbegin(), labels.cend(), [&](QLabel* l) { return l->buddy() == field; });
+    QVERIFY(shown != labels.cend());
+    QCOMPARE((*shown)->text().remove(u'&'), label);
+
+    // A combo box's name is its label on Windows (what UI Automation gets);
+    // over AT-SPI Qt names it by its current value and ties the label to it
+    // through the relation above, as screen readers there expect.
+#ifdef Q_OS_WIN
+    QCOMPARE(Accessible(field)->text(QAccessible::Name), label);
+#else
+    auto* combo = qobject_cast<QComboBox*>(field);
+    QCOMPARE(Accessible(field)->text(QAccessible::Name), combo ? combo->currentText() : label);
+#endif
+}
+
+void TestMainWindow::launchDescriptionFollowsSelection()
+{
+    QAccessibleInterface* launch = Accessible(m_window->findChild<QPushButton*>("LaunchButton"));
+    QCOMPARE(launch->text(QAccessible::Description),
+             QString("Starts MirelvaEmu.exe with -windowsize 1080x1920 -ppi 320 -input touch -first"));
+    Combo(1)->setCurrentIndex(0);
+    QTest::keyClicks(m_window->ArgumentsEdit, " \"two words\"");
+    QCOMPARE(launch->text(QAccessible::Description),
+             QString("Starts MirelvaEmu.exe with -windowsize 480x800 -ppi 320 -input touch -first two words"));
+    m_window->ProfileList->setCurrentRow(1);
+    QCOMPARE(launch->text(QAccessible::Description),
+             QString("Starts MirelvaEmu.exe with -windowsize 480x800 -ppi 160 -input mouse"));
+}
+
+void TestMainWindow::tabFollowsReadingOrder()
+{
+    const QStringList reading = {"ProfileList", "AddUpdateProfileButton", "RemoveProfileButton",
+                                 "ResolutionComboBox", "AddResolutionButton", "RemoveResolutionButton",
+                                 "PixelDensityComboBox", "AddPixelDensityButton", "RemovePixelDensityButton",
+                                 "InputComboBox", "ArgumentsEdit", "LaunchButton", "HelpButton"};
+    // The focus chain also holds widgets inside these (a list's viewport);
+    // Tab reaches only those that take focus by it.
+    QStringList chain;
+    QWidget* widget = m_window->ProfileList;
+    do {
+        if (reading.contains(widget->objectName()))
+            chain << widget->objectName();
+        widget = widget->nextInFocusChain();
+    } while (widget != m_window->ProfileList && chain.size() <= reading.size());
+    QCOMPARE(chain, reading);
+
+    // Walked with the key itself, from the list, on a profile that enables
+    // every button.
+    m_window->ProfileList->setCurrentRow(3);
+    Combo(1)->setCurrentIndex(2);
+    // Remove stays disabled until the pixel density is chosen again.
+    Combo(2)->setCurrentIndex(0);
+    Combo(2)->setCurrentIndex(1);
+    m_window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(m_window.get()));
+    m_window->ProfileList->setFocus();
+    QStringList walked{QApplication::focusWidget()->objectName()};
+    for (int i = 1; i < reading.size(); ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        walked << QApplication::focusWidget()->objectName();
+    }
+    QCOMPARE(walked, reading);
+}
+
+void TestMainWindow::deleteKeyRemovesLikeRemoveButton_data()
+{
+    QTest::addColumn<int>("row");
+    QTest::addColumn<bool>("confirm");
+    QTest::addColumn<QStringList>("left");
+    QTest::newRow("first row: no question") << 0 << false << QStringList{"First", "Second", "Broken", "Fourth"};
+    QTest::newRow("cancelled") << 2 << false << QStringList{"First", "Second", "Broken", "Fourth"};
+    QTest::newRow("confirmed") << 2 << true << QStringList{"First", "Second", "Fourth"};
+}
+
+void TestMainWindow::deleteKeyRemovesLikeRemoveButton()
+{
+    QFETCH(int, row);
+    QFETCH(bool, confirm);
+    QFETCH(QStringList, left);
+    m_window->ProfileList->setCurrentRow(row);
+    QCOMPARE(m_window->RemoveProfileButton->isEnabled(), row != 0);
+    m_window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(m_window.get()));
+    m_window->ProfileList->setFocus();
+
+    QString title, text;
+    bool asked = false;
+    {
+        ModalAnswers answering({[&](QWidget* modal) {
+            asked = true;
+            ClickBox(confirm ? QMessageBox::Ok : QMessageBox::Cancel, &title, &text)(modal);
+        }});
+        QTest::keyClick(m_window->ProfileList, Qt::Key_Delete);
+    }
+    QCOMPARE(asked, row != 0);
+    if (asked) {
+        QCOMPARE(title, QString("Confirm Remove Profile"));
+        QCOMPARE(text, QString("Are you sure you want to remove this profile?\n\nBroken"));
+    }
+    QCOMPARE(ProfileNames(m_window->Profiles), left);
+    QCOMPARE(m_window->ProfileList->count(), left.size());
+}
+
+void TestMainWindow::helpKeys_data()
+{
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("modifiers");
+    QTest::newRow("F1") << int(Qt::Key_F1) << int(Qt::NoModifier);
+    QTest::newRow("Alt+H") << int(Qt::Key_H) << int(Qt::AltModifier);
+}
+
+void TestMainWindow::helpKeys()
+{
+    QFETCH(int, key);
+    QFETCH(int, modifiers);
+    const UrlRecorder browser;
+    m_window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(m_window.get()));
+    m_window->ArgumentsEdit->setFocus();
+    QTest::keyClick(m_window->ArgumentsEdit, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+    QTRY_COMPARE(browser.Opened.size(), 1);
+    QCOMPARE(browser.Opened[0], QUrl::fromLocalFile(QCoreApplication::applicationDirPath() + "/LauncherHelp.html"));
+}
+
+void TestMainWindow::nameDialogIsLabelled()
+{
+    Combo(3)->setCurrentIndex(1);
+    QStringList labels;
+    Answer({[&](QWidget* modal) {
+        labels = LabelledBy(modal->findChild<QLineEdit*>());
+        TypeName("", false)(modal);
+    }},
+           [&] { QTest::mouseClick(m_window->AddUpdateProfileButton, Qt::LeftButton); });
+    QCOMPARE(labels, QStringList{"Enter the name for the new profile"});
 }
 
 QTEST_MAIN(TestMainWindow)

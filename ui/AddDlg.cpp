@@ -2,6 +2,8 @@
 
 #include "StorableText.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QDialogButtonBox>
 #include <QFormLayout>
 #include <QLabel>
@@ -27,6 +29,49 @@ bool IsAcceptable(const AddDlgField& field)
     return true;
 }
 
+// The line under the fields that says why OK is disabled. A class of its
+// own so that its accessible interface can be an alert: a screen reader
+// then announces the refusal when it appears, not only when the user goes
+// looking for it.
+class RefusalLabel final : public QLabel
+{
+    Q_OBJECT
+
+public:
+    using QLabel::QLabel;
+};
+
+class RefusalAccessible final : public QAccessibleWidget
+{
+public:
+    explicit RefusalAccessible(RefusalLabel* label)
+        : QAccessibleWidget(label, QAccessible::AlertMessage)
+    {
+    }
+
+    QString text(QAccessible::Text kind) const override
+    {
+        if (kind == QAccessible::Name)
+            return static_cast<const QLabel*>(widget())->text();
+        return QAccessibleWidget::text(kind);
+    }
+};
+
+// Asked for each class of an object, most derived first, so that it is
+// consulted before the interface Qt has for every QLabel.
+QAccessibleInterface* RefusalInterface(const QString& className, QObject* object)
+{
+    if (className == QLatin1String("RefusalLabel"))
+        return new RefusalAccessible(static_cast<RefusalLabel*>(object));
+    return nullptr;
+}
+
+void AnnounceRefusal(QLabel* label)
+{
+    QAccessibleEvent alert(label, QAccessible::Alert);
+    QAccessible::updateAccessibility(&alert);
+}
+
 } // namespace
 
 AddDlg::AddDlg(QWidget* parent, const QString& title, const QList<AddDlgField>& fields)
@@ -48,7 +93,9 @@ AddDlg::AddDlg(QWidget* parent, const QString& title, const QList<AddDlgField>& 
     }
     layout->addLayout(form, 0);
 
-    m_refusal = new QLabel;
+    QAccessible::installFactory(RefusalInterface); // once: the same factory is not added twice
+    m_refusal = new RefusalLabel;
+    m_refusal->setObjectName(QStringLiteral("Refusal"));
     m_refusal->setWordWrap(true);
     m_refusal->hide();
     layout->addWidget(m_refusal);
@@ -92,8 +139,14 @@ void AddDlg::OnTextEdit()
         if (enabled && (!IsAcceptable(field) || !refusal.isEmpty()))
             enabled = false;
     }
-    m_refusal->setText(refusals.join(u'\n'));
+    const QString refusal = refusals.join(u'\n');
+    const bool refusalChanged = refusal != m_refusal->text();
+    m_refusal->setText(refusal);
     m_refusal->setVisible(!refusals.isEmpty());
+    if (refusalChanged && !refusal.isEmpty())
+        AnnounceRefusal(m_refusal);
     if (OkButton)
         OkButton->setEnabled(enabled);
 }
+
+#include "AddDlg.moc"

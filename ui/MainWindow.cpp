@@ -8,9 +8,11 @@
 #include <QFormLayout>
 #include <QGridLayout>
 #include <QGroupBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QShortcut>
 #include <QVBoxLayout>
 
 #include <cstdlib>
@@ -34,14 +36,19 @@ MainWindow::MainWindow(QWidget* parent)
     profileLayout->addSpacing(10);
     profileLayout->addLayout(options, 0);
 
-    // Every connection exists now; show the first profile through the
-    // same slots that later selections run.
+    layout->addWidget(CreateButtonBox());
+    central->setLayout(layout);
+    SetTabOrderToReadingOrder();
+
+    // Every widget and connection exists now; show the first profile
+    // through the same slots that later selections run.
     OnProfileChanged(0);
     OnResolution(0);
     OnPixelDensity(0);
 
-    layout->addWidget(CreateButtonBox());
-    central->setLayout(layout);
+    // F1 is the help key everywhere; the Help button keeps its own mnemonic.
+    auto* helpKey = new QShortcut(QKeySequence::HelpContents, this);
+    connect(helpKey, SIGNAL(activated()), this, SLOT(OnHelp()));
 }
 
 MainWindow::~MainWindow()
@@ -72,6 +79,7 @@ QLayout* MainWindow::CreateProfileGrid()
     auto* grid = new QGridLayout;
     ProfileList = new ProfileQListWidget;
     ProfileList->setObjectName(QStringLiteral("ProfileList"));
+    ProfileList->setAccessibleName(QStringLiteral("Profiles"));
     QStringList names;
     names.reserve(Profiles.size());
     for (const Profile& profile : Profiles)
@@ -79,6 +87,10 @@ QLayout* MainWindow::CreateProfileGrid()
     ProfileList->addItems(names); // one insertion for the model and the view, not one per row
     ProfileList->setCurrentRow(0);
     connect(ProfileList, SIGNAL(currentRowChanged(int)), this, SLOT(OnProfileChanged(int)));
+    // Delete is the list's own key for what the Remove button does; the slot
+    // refuses the rows the button is disabled for.
+    auto* removeKey = new QShortcut(QKeySequence::Delete, ProfileList, nullptr, nullptr, Qt::WidgetShortcut);
+    connect(removeKey, SIGNAL(activated()), this, SLOT(OnRemoveProfile()));
     grid->addWidget(ProfileList, 0, 0, 1, -1);
 
     AddUpdateProfileButton = new QPushButton(QStringLiteral("Add"));
@@ -86,6 +98,8 @@ QLayout* MainWindow::CreateProfileGrid()
     connect(AddUpdateProfileButton, SIGNAL(clicked()), this, SLOT(OnAddUpdateProfile()));
     RemoveProfileButton = new QPushButton(QStringLiteral("Remove"));
     RemoveProfileButton->setObjectName(QStringLiteral("RemoveProfileButton"));
+    RemoveProfileButton->setAccessibleName(QStringLiteral("Remove profile"));
+    RemoveProfileButton->setToolTip(QStringLiteral("Remove profile (Del)"));
     connect(RemoveProfileButton, SIGNAL(clicked()), this, SLOT(OnRemoveProfile()));
     grid->addWidget(AddUpdateProfileButton, 1, 0);
     grid->addWidget(RemoveProfileButton, 1, 1);
@@ -95,8 +109,14 @@ QLayout* MainWindow::CreateProfileGrid()
 QLayout* MainWindow::CreateOptionsForm()
 {
     auto* form = new QFormLayout;
-    for (int k = 1; k <= OptionSectionCount; ++k)
-        form->addRow(SectionTitle(Sections[k].Header, false), CreateOptionRow(k));
+    for (int k = 1; k <= OptionSectionCount; ++k) {
+        QGridLayout* row = CreateOptionRow(k);
+        // The buddy names the combo box for a screen reader; the title has
+        // no mnemonic, so nothing changes on screen.
+        auto* label = new QLabel(SectionTitle(Sections[k].Header, false));
+        label->setBuddy(Sections[k].ComboBox);
+        form->addRow(label, row);
+    }
 
     ArgumentsEdit = new QLineEdit;
     ArgumentsEdit->setObjectName(QStringLiteral("ArgumentsEdit"));
@@ -141,6 +161,11 @@ QGridLayout* MainWindow::CreateOptionRow(int k)
     if (addButton) {
         addButton->setObjectName(QStringLiteral("Add") + name + QStringLiteral("Button"));
         removeButton->setObjectName(QStringLiteral("Remove") + name + QStringLiteral("Button"));
+        // "Add" and "Remove" appear three times in the window; the names say
+        // which list each one acts on.
+        const QString valueName = SectionTitle(Sections[k].Header, true);
+        addButton->setAccessibleName(QStringLiteral("Add ") + valueName);
+        removeButton->setAccessibleName(QStringLiteral("Remove ") + valueName);
         grid->addWidget(addButton, 1, 0);
         grid->addWidget(removeButton, 1, 1);
     }
@@ -152,12 +177,32 @@ QWidget* MainWindow::CreateButtonBox()
 {
     auto* help = new QPushButton(QStringLiteral("&Help"));
     help->setObjectName(QStringLiteral("HelpButton"));
+    help->setToolTip(QStringLiteral("Help (F1)"));
     connect(help, SIGNAL(clicked()), this, SLOT(OnHelp()));
-    auto* launch = new QPushButton(QStringLiteral("&Launch"));
-    launch->setObjectName(QStringLiteral("LaunchButton"));
-    connect(launch, SIGNAL(clicked()), this, SLOT(OnLaunch()));
+    LaunchButton = new QPushButton(QStringLiteral("&Launch"));
+    LaunchButton->setObjectName(QStringLiteral("LaunchButton"));
+    connect(LaunchButton, SIGNAL(clicked()), this, SLOT(OnLaunch()));
     auto* buttons = new QDialogButtonBox(Qt::Horizontal);
     buttons->addButton(help, QDialogButtonBox::HelpRole);
-    buttons->addButton(launch, QDialogButtonBox::AcceptRole);
+    buttons->addButton(LaunchButton, QDialogButtonBox::AcceptRole);
     return buttons;
+}
+
+// The widgets were made row by row, the buttons at the bottom with Help
+// first; Tab follows the window as it reads instead: the profiles, the
+// options with their buttons, then Launch and Help.
+void MainWindow::SetTabOrderToReadingOrder()
+{
+    QWidgetList order{ProfileList, AddUpdateProfileButton, RemoveProfileButton};
+    for (int k = 1; k <= OptionSectionCount; ++k) {
+        order << Sections[k].ComboBox;
+        const QString name = Sections[k].Header.mid(1, Sections[k].Header.size() - 2);
+        for (const QString& action : {QStringLiteral("Add"), QStringLiteral("Remove")}) {
+            if (auto* button = findChild<QPushButton*>(action + name + QStringLiteral("Button")))
+                order << button;
+        }
+    }
+    order << ArgumentsEdit << LaunchButton << findChild<QPushButton*>(QStringLiteral("HelpButton"));
+    for (qsizetype i = 1; i < order.size(); ++i)
+        setTabOrder(order[i - 1], order[i]);
 }

@@ -36,6 +36,8 @@ public:
     QString EncodeProfile(const Profile& profile) const;
 
     void RefreshAddUpdateButton();
+    // Tells a screen reader what Launch would start, with the values shown.
+    void RefreshLaunchDescription();
     QString EncodeCurrentSelection() const;
     void CopySelectionToProfile(Profile& profile) const;
     bool RemoveOptionValue(int k);
@@ -48,6 +50,7 @@ public:
     QLineEdit* ArgumentsEdit = nullptr;
     QPushButton* RemoveResolutionButton = nullptr;
     QPushButton* RemovePixelDensityButton = nullptr;
+    QPushButton* LaunchButton = nullptr;
 
 public slots:
     void OnProfileChanged(int index);
@@ -70,9 +73,11 @@ private:
     QLayout* CreateOptionsForm();
     QGridLayout* CreateOptionRow(int k);
     QWidget* CreateButtonBox();
+    void SetTabOrderToReadingOrder();
 
     int CurrentIndex(int k) const;
     QString SelectedValue(int k) const;
+    QString LaunchArguments() const;
     bool ArgumentsCanBeStored(const QString& title);
     bool AskProfileName(QString* name);
     void AddProfile();

@@ -6,9 +6,11 @@
 
 #include <QComboBox>
 #include <QDesktopServices>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QProcess>
+#include <QPushButton>
 #include <QUrl>
 
 QString MainWindow::SelectedValue(int k) const
@@ -18,7 +20,7 @@ QString MainWindow::SelectedValue(int k) const
     return index >= 0 && index < entries.size() ? entries[index].Value : QString();
 }
 
-void MainWindow::OnLaunch()
+QString MainWindow::LaunchArguments() const
 {
     // Every value carries its own leading blank, so they are joined as they are.
     QString arguments;
@@ -26,7 +28,21 @@ void MainWindow::OnLaunch()
         arguments += SelectedValue(k);
     arguments += u' ';
     arguments += ArgumentsEdit->text();
+    return arguments;
+}
 
+void MainWindow::RefreshLaunchDescription()
+{
+    const QString program = QFileInfo(LauncherFilePath(LauncherFile::Emulator)).fileName();
+    const QStringList arguments = QProcess::splitCommand(LaunchArguments());
+    LaunchButton->setAccessibleDescription(
+        arguments.isEmpty() ? QStringLiteral("Starts %1 without arguments").arg(program)
+                            : QStringLiteral("Starts %1 with %2").arg(program, arguments.join(u' ')));
+}
+
+void MainWindow::OnLaunch()
+{
+    const QString arguments = LaunchArguments();
     // The emulator's path is passed as the program itself rather than quoted
     // into the command text, so that no character of the launcher's folder
     // name can change which program starts.

@@ -28,34 +28,41 @@ void MainWindow::OnProfileChanged(int index)
     ArgumentsEdit->setText(profile.Arguments);
     RemoveProfileButton->setEnabled(index != 0);
     RefreshAddUpdateButton();
+    RefreshLaunchDescription();
 }
 
 void MainWindow::OnResolution(int index)
 {
     RemoveResolutionButton->setEnabled(index != 0);
     RefreshAddUpdateButton();
+    RefreshLaunchDescription();
 }
 
 void MainWindow::OnPixelDensity(int index)
 {
     RemovePixelDensityButton->setEnabled(index != 0);
     RefreshAddUpdateButton();
+    RefreshLaunchDescription();
 }
 
 void MainWindow::OnInput()
 {
     RefreshAddUpdateButton();
+    RefreshLaunchDescription();
 }
 
 void MainWindow::OnTextCtrlEdit()
 {
     RefreshAddUpdateButton();
+    RefreshLaunchDescription();
 }
 
 void MainWindow::RefreshAddUpdateButton()
 {
     const int row = ProfileList->currentRow();
-    AddUpdateProfileButton->setText(row == 0 ? QStringLiteral("Add") : QStringLiteral("Update"));
+    const bool adds = row == 0;
+    AddUpdateProfileButton->setText(adds ? QStringLiteral("Add") : QStringLiteral("Update"));
+    AddUpdateProfileButton->setAccessibleName(adds ? QStringLiteral("Add profile") : QStringLiteral("Update profile"));
     if (row < 0 || row >= Profiles.size())
         return;
     AddUpdateProfileButton->setEnabled(EncodeCurrentSelection() != EncodeProfile(Profiles[row]));

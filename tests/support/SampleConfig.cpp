@@ -1,5 +1,7 @@
 #include "SampleConfig.h"
 
+#include "ConfigReaderInternal.h"
+
 ConfigContents SampleConfig(int profileCount)
 {
     ConfigContents config;
