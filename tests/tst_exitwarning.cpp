@@ -1,8 +1,9 @@
 // The end of a run on a real X display (an Xvfb started here): when the
 // user closes the window and the save fails, the warning comes once the
-// window has gone, a later start meanwhile brings nothing back, and the
-// launcher ends with status 1 once the warning is answered, or at once when
-// it is told to stop while the warning waits.
+// window has gone, a later start meanwhile brings nothing back and takes the
+// launcher's place once it has gone, and the launcher ends with status 1 once
+// the warning is answered, or at once when it is told to stop while the
+// warning waits.
 
 #include "Instance.h"
 #include "TestFiles.h"
@@ -113,15 +114,14 @@ void TestExitWarning::failedSaveWarnsAfterTheWindowHasGone()
     const IsolatedUser user;
     QVERIFY(user.IsValid());
     QVERIFY(QDir().mkpath(user.UserConfigPath())); // a folder where the file must go
+    // Later starts on the same display belong to the launcher's session.
+    const EnvironmentChanges onDisplay{QStringLiteral("DISPLAY=") + display.Name(),
+                                       QStringLiteral("QT_QPA_PLATFORM=xcb")};
     QProcess launcher;
-    SetUpProgram(launcher, user, Launcher);
-    QProcessEnvironment environment = launcher.processEnvironment();
-    environment.insert(QStringLiteral("DISPLAY"), display.Name());
-    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-    launcher.setProcessEnvironment(environment);
+    SetUpProgram(launcher, user, Launcher, {}, onDisplay);
     launcher.start();
     QVERIFY(launcher.waitForStarted());
-    QVERIFY(WaitUntilServing(Launcher, user));
+    QVERIFY(WaitUntilServing(Launcher, user, onDisplay));
 
     const QByteArray window = FindWindow(display.Name(), QStringLiteral("Mirelva Emulator"), 30);
     QVERIFY2(!window.isEmpty(), "the launcher's window did not show");
@@ -130,10 +130,16 @@ void TestExitWarning::failedSaveWarnsAfterTheWindowHasGone()
     QVERIFY2(!warning.isEmpty(), "no warning of the failed save");
     QCOMPARE(launcher.state(), QProcess::Running);
 
-    // A later start is answered, and brings back no half-ended window.
-    QCOMPARE(RunLaterStart(Launcher, user).ExitCode, 0);
+    // A later start while the warning waits finds the closing launcher no
+    // longer listening: it brings back no half-ended window, waits, and takes
+    // the launcher's place once that has gone.
+    QProcess laterStart;
+    SetUpProgram(laterStart, user, Launcher, {}, onDisplay);
+    laterStart.start();
+    QVERIFY(laterStart.waitForStarted());
     QVERIFY2(FindWindow(display.Name(), QStringLiteral("Mirelva Emulator"), 1).isEmpty(),
              "a later start brought the closed window back");
+    QCOMPARE(laterStart.state(), QProcess::Running);
 
     if (stopped)
         ::kill(pid_t(launcher.processId()), SIGTERM);
@@ -142,6 +148,11 @@ void TestExitWarning::failedSaveWarnsAfterTheWindowHasGone()
     QVERIFY(launcher.waitForFinished(ProcessTimeoutMs));
     QCOMPARE(launcher.exitStatus(), QProcess::NormalExit);
     QCOMPARE(launcher.exitCode(), 1);
+
+    const QByteArray reopened = FindWindow(display.Name(), QStringLiteral("Mirelva Emulator"), 30);
+    QVERIFY2(!reopened.isEmpty() && reopened != window, "the later start did not take the closed launcher's place");
+    laterStart.kill();
+    laterStart.waitForFinished();
     QVERIFY(QFileInfo(user.UserConfigPath()).isDir());
 }
 

@@ -106,12 +106,12 @@ Finished RunLaterStart(const QString& program, const IsolatedUser& user, const Q
     return finished;
 }
 
-bool WaitUntilServing(const QString& launcher, const IsolatedUser& user)
+bool WaitUntilServing(const QString& launcher, const IsolatedUser& user, const EnvironmentChanges& changes)
 {
     const QDeadlineTimer deadline(ProcessTimeoutMs);
     while (!deadline.hasExpired()) {
         // A later start that is not answered in time exits 1: try again.
-        if (user.LockHolder() != 0 && RunLaterStart(launcher, user).ExitCode == 0)
+        if (user.LockHolder() != 0 && RunLaterStart(launcher, user, {}, changes).ExitCode == 0)
             return true;
         QThread::msleep(10);
     }

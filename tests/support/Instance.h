@@ -46,7 +46,9 @@ Finished RunLaterStart(const QString& program, const IsolatedUser& user, const Q
 // Waits until the launcher that was started for user serves later starts:
 // a later start that exits 0 was handed over to it. Only starts once the
 // first holds the lock, so that no later start can take the first role.
-bool WaitUntilServing(const QString& launcher, const IsolatedUser& user);
+// The later starts get the same changes as the launcher, so that they belong
+// to its session (its display, say).
+bool WaitUntilServing(const QString& launcher, const IsolatedUser& user, const EnvironmentChanges& changes = {});
 
 // A started program meant to become the first instance. It is ended when
 // this goes, even one that was stopped.
