@@ -12,6 +12,8 @@ cmake -S "$here" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMIRELVA_WARNING
   -DMIRELVA_SANITIZE=ON -DMIRELVA_BUILD_BENCHMARKS=OFF
 cmake --build "$build" --parallel 2
 
-export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:detect_stack_use_after_return=1:strict_string_checks=1:check_initialization_order=1
+# Only findings in the system's display libraries are excused (see the files).
+export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:detect_stack_use_after_return=1:strict_string_checks=1:check_initialization_order=1:suppressions=$here/cmake/asan-suppressions.txt
+export LSAN_OPTIONS=suppressions=$here/cmake/lsan-suppressions.txt
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 ctest --test-dir "$build" --output-on-failure -j2

@@ -34,8 +34,7 @@ if(UNIX AND NOT APPLE AND NOT CMAKE_CROSSCOMPILING)
     MIRELVA_LAUNCHER="$<TARGET_FILE:MirelvaLauncher>"
     OTHER_WINDOW="$<TARGET_FILE:other_window>"
     WAYLAND_ACTIVATION_TOKEN="${token_client}"
-    X11_WINDOW_SCRIPT="${PROJECT_SOURCE_DIR}/scripts/x11-window.py"
-    $<$<BOOL:${MIRELVA_SANITIZE}>:MIRELVA_SANITIZED>)
+    X11_WINDOW_SCRIPT="${PROJECT_SOURCE_DIR}/scripts/x11-window.py")
   add_dependencies(tst_window_activation MirelvaLauncher other_window)
   if(TARGET wayland_activation_token)
     add_dependencies(tst_window_activation wayland_activation_token)

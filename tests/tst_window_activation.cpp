@@ -27,23 +27,6 @@ namespace {
 constexpr uint NobodyId = 65534;
 const QString LauncherAppId = QStringLiteral("org.kestrune.MirelvaLauncher");
 
-#ifdef MIRELVA_SANITIZED
-// The display libraries' own faults are not the launcher's: Debian's
-// libxkbcommon-x11 hands strndup() a buffer shorter than the length it names,
-// which strict_string_checks reports, and libwayland-client keeps memory it
-// allocated until the end.
-void ExcuseDisplayLibraries(const IsolatedUser& user, QProcessEnvironment& environment)
-{
-    const QString suppressions = user.FilePath(QStringLiteral("display-libraries.supp"));
-    QFile file(suppressions);
-    if (!file.exists() && file.open(QIODevice::WriteOnly))
-        file.write("leak:libwayland-client.so\n");
-    environment.insert(QStringLiteral("ASAN_OPTIONS"),
-                       environment.value(QStringLiteral("ASAN_OPTIONS")) + QStringLiteral(":strict_string_checks=0"));
-    environment.insert(QStringLiteral("LSAN_OPTIONS"), QStringLiteral("suppressions=") + suppressions);
-}
-#endif
-
 // The environment of a program shown on the given display, without the
 // activation proofs of the test's own start.
 QProcessEnvironment DisplayEnvironment(const IsolatedUser& user, const QString& platform)
@@ -52,9 +35,6 @@ QProcessEnvironment DisplayEnvironment(const IsolatedUser& user, const QString& 
     for (const char* name : {"WAYLAND_DISPLAY", "DISPLAY", "XDG_ACTIVATION_TOKEN", "DESKTOP_STARTUP_ID", "SWAYSOCK"})
         environment.remove(QString::fromLatin1(name));
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), platform);
-#ifdef MIRELVA_SANITIZED
-    ExcuseDisplayLibraries(user, environment);
-#endif
     return environment;
 }
 
