@@ -248,9 +248,7 @@ void TestSaveFaults::fullDiskKeepsOldFile()
 
 void TestSaveFaults::failedFlushKeepsOldFile_data()
 {
-    QTest::addColumn<bool>("hadFile");
-    QTest::newRow("over an old file") << true;
-    QTest::newRow("no file yet") << false;
+    fullDiskKeepsOldFile_data();
 }
 
 // Every write succeeds and only the flush to disk fails, as on a network home
