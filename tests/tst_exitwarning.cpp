@@ -6,6 +6,7 @@
 // warning waits.
 
 #include "Instance.h"
+#include "VirtualDisplay.h"
 #include "TestFiles.h"
 
 #include <QDir>
@@ -21,38 +22,6 @@ namespace {
 const QString Launcher = QStringLiteral(MIRELVA_LAUNCHER);
 const QString WindowScript = QStringLiteral(X11_WINDOW_SCRIPT);
 const QString Python = QStringLiteral("/usr/bin/python3");
-
-// A virtual X display of its own, ended with this object.
-class VirtualDisplay final
-{
-    Q_DISABLE_COPY_MOVE(VirtualDisplay)
-
-public:
-    VirtualDisplay()
-    {
-        m_server.setProgram(QStringLiteral("Xvfb"));
-        m_server.setArguments({QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-nolisten"),
-                               QStringLiteral("tcp"), QStringLiteral("-screen"), QStringLiteral("0"),
-                               QStringLiteral("1024x768x24")});
-        m_server.setProcessChannelMode(QProcess::SeparateChannels);
-        m_server.start();
-        const QByteArray number = ReadOutputLine(m_server);
-        if (!number.isEmpty())
-            m_name = QStringLiteral(":") + QString::fromLatin1(number);
-    }
-    ~VirtualDisplay()
-    {
-        m_server.terminate();
-        if (!m_server.waitForFinished(5000))
-            m_server.kill();
-    }
-
-    QString Name() const { return m_name; }
-
-private:
-    QProcess m_server;
-    QString m_name;
-};
 
 // Runs scripts/x11-window.py on the display; whether it succeeded, and what
 // it printed.

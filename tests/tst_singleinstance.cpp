@@ -18,6 +18,8 @@
 
 #ifdef Q_OS_WIN
 #include <qt_windows.h>
+#else
+#include "VirtualDisplay.h"
 #endif
 
 namespace {
@@ -25,38 +27,6 @@ namespace {
 const QString Probe = QStringLiteral(SINGLEINSTANCE_PROBE);
 
 #ifndef Q_OS_WIN
-// An X server of the test's own, without a screen to show, on a display
-// number it chose itself; not started where Xvfb is missing.
-class VirtualDisplay final
-{
-public:
-    VirtualDisplay()
-    {
-        // It reports every display number it tried that was taken.
-        m_server.setStandardErrorFile(QProcess::nullDevice());
-        m_server.start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"),
-                                                 QStringLiteral("-nolisten"), QStringLiteral("tcp")});
-        if (m_server.waitForStarted(ProcessTimeoutMs)) {
-            const QByteArray number = ReadOutputLine(m_server);
-            if (!number.isEmpty())
-                m_name = QStringLiteral(":") + QString::fromLatin1(number);
-        }
-    }
-    Q_DISABLE_COPY_MOVE(VirtualDisplay)
-    ~VirtualDisplay()
-    {
-        m_server.kill();
-        m_server.waitForFinished();
-    }
-
-    // ":<number>"; empty when the server did not start.
-    QString Name() const { return m_name; }
-
-private:
-    QProcess m_server;
-    QString m_name;
-};
-
 // "NAME=value;..." with $NAME standing for the value of a placeholder.
 EnvironmentChanges Changes(QString text, const QMap<QString, QString>& placeholders)
 {
