@@ -259,6 +259,16 @@ void FillEmptySections(QList<ConfigSection>& sections)
     }
 }
 
+void CompleteConfig(ConfigContents& contents)
+{
+    FillEmptySections(contents.Sections);
+    if (contents.Profiles.isEmpty()) {
+        Profile profile;
+        profile.Name = DefaultName();
+        contents.Profiles.append(std::move(profile));
+    }
+}
+
 Profile DecodeProfile(const ConfigEntry& entry)
 {
     Profile profile;
@@ -292,16 +302,6 @@ private:
     QTextStream& m_text;
     QString m_line;
 };
-
-void Complete(ConfigContents& contents)
-{
-    FillEmptySections(contents.Sections);
-    if (contents.Profiles.isEmpty()) {
-        Profile profile;
-        profile.Name = DefaultName();
-        contents.Profiles.append(std::move(profile));
-    }
-}
 
 // Adds every entry of the text to its section, and every entry of the
 // Profile section to the profiles, and keeps the last version number found.
@@ -337,7 +337,7 @@ ConfigContents ReadContents(Lines& lines)
             break;
         }
     }
-    Complete(contents);
+    CompleteConfig(contents);
     return contents;
 }
 
@@ -359,7 +359,7 @@ ConfigContents DefaultOnlyConfig(qint32 version)
     ConfigContents contents;
     contents.Sections = EmptySections();
     contents.Version = version;
-    Complete(contents);
+    CompleteConfig(contents);
     return contents;
 }
 

@@ -51,6 +51,10 @@ QList<ConfigSection> EmptySections();
 // Gives every option section without entries one entry named "Default".
 void FillEmptySections(QList<ConfigSection>& sections);
 
+// Fills the empty option sections and gives a model without profiles one
+// named "Default", as every model read from a file has.
+void CompleteConfig(ConfigContents& contents);
+
 Profile DecodeProfile(const ConfigEntry& entry);
 
 // ParseConfig for text already decoded: the fuzzer's reference for what the
