@@ -1,5 +1,6 @@
 #include "MainWindow.h"
 
+#include "ConfigFileWatcher.h"
 #include "LauncherFiles.h"
 #include "ProfileQListWidget.h"
 
@@ -19,6 +20,7 @@
 
 MainWindow::MainWindow(QWidget* parent)
     : QMainWindow(parent)
+    , m_userFile(LauncherFilePath(LauncherFile::UserConfig))
 {
     setWindowTitle(QStringLiteral("Mirelva Emulator"));
     LoadConfigOrExit();
@@ -49,6 +51,9 @@ MainWindow::MainWindow(QWidget* parent)
     // F1 is the help key everywhere; the Help button keeps its own mnemonic.
     auto* helpKey = new QShortcut(QKeySequence::HelpContents, this);
     connect(helpKey, SIGNAL(activated()), this, SLOT(OnHelp()));
+
+    m_userFileWatcher = new ConfigFileWatcher(m_userFile.Path(), this);
+    connect(m_userFileWatcher, SIGNAL(Changed()), this, SLOT(OnConfigFileChanged()));
 }
 
 MainWindow::~MainWindow()
@@ -59,10 +64,17 @@ MainWindow::~MainWindow()
 
 void MainWindow::LoadConfigOrExit()
 {
-    if (ReadConfig(LauncherFilePath(LauncherFile::UserConfig), true))
+    // Taken before the file is read: a change made while it is read shows
+    // as a change afterwards.
+    const SharedConfigFile::Stamp userFileStamp = m_userFile.CurrentStamp();
+    if (ReadConfig(m_userFile.Path(), true)) {
+        m_userFile.SetBase(Model(), userFileStamp);
         return;
-    if (ReadConfig(LauncherFilePath(LauncherFile::DefaultConfig), false))
+    }
+    if (ReadConfig(LauncherFilePath(LauncherFile::DefaultConfig), false)) {
+        m_userFile.SetBase(Model(), m_userFile.CurrentStamp());
         return;
+    }
     {
         QMessageBox box;
         box.setWindowTitle(QStringLiteral("Mirelva Emulator"));
@@ -80,11 +92,7 @@ QLayout* MainWindow::CreateProfileGrid()
     ProfileList = new ProfileQListWidget;
     ProfileList->setObjectName(QStringLiteral("ProfileList"));
     ProfileList->setAccessibleName(QStringLiteral("Profiles"));
-    QStringList names;
-    names.reserve(Profiles.size());
-    for (const Profile& profile : Profiles)
-        names.append(profile.Name);
-    ProfileList->addItems(names); // one insertion for the model and the view, not one per row
+    FillProfileList();
     ProfileList->setCurrentRow(0);
     connect(ProfileList, SIGNAL(currentRowChanged(int)), this, SLOT(OnProfileChanged(int)));
     // Delete is the list's own key for what the Remove button does; the slot
@@ -104,6 +112,26 @@ QLayout* MainWindow::CreateProfileGrid()
     grid->addWidget(AddUpdateProfileButton, 1, 0);
     grid->addWidget(RemoveProfileButton, 1, 1);
     return grid;
+}
+
+void MainWindow::FillProfileList()
+{
+    QStringList names;
+    names.reserve(Profiles.size());
+    for (const Profile& profile : std::as_const(Profiles))
+        names.append(profile.Name);
+    ProfileList->clear();
+    ProfileList->addItems(names); // one insertion for the model and the view, not one per row
+}
+
+void MainWindow::FillOptionList(int k)
+{
+    QStringList names;
+    names.reserve(Sections[k].Entries.size());
+    for (const ConfigEntry& entry : std::as_const(Sections[k].Entries))
+        names.append(entry.Name);
+    Sections[k].ComboBox->clear();
+    Sections[k].ComboBox->addItems(names);
 }
 
 QLayout* MainWindow::CreateOptionsForm()
@@ -133,8 +161,7 @@ QGridLayout* MainWindow::CreateOptionRow(int k)
     auto* comboBox = new QComboBox;
     comboBox->setObjectName(name + QStringLiteral("ComboBox"));
     Sections[k].ComboBox = comboBox;
-    for (const ConfigEntry& entry : Sections[k].Entries)
-        comboBox->addItem(entry.Name);
+    FillOptionList(k);
     grid->addWidget(comboBox, 0, 0, 1, -1);
 
     QPushButton* addButton = nullptr;

@@ -1,9 +1,11 @@
 #pragma once
 
 #include "ConfigModel.h"
+#include "SharedConfigFile.h"
 
 #include <QMainWindow>
 
+class ConfigFileWatcher;
 class ProfileQListWidget;
 class QGridLayout;
 class QLineEdit;
@@ -12,7 +14,8 @@ class QPushButton;
 // The launcher's one window and the owner of its model, which it loads when
 // it is built and writes back to the user's configuration at the end of the
 // run: through SaveAtEnd once the event loop is over, or else, silently, when
-// destroyed. Nothing is shown from the destructor.
+// destroyed. Nothing is shown from the destructor. While it is open, changes
+// that other programs make to the file are merged into the model and shown.
 class MainWindow final : public QMainWindow
 {
     Q_OBJECT
@@ -31,7 +34,9 @@ public:
     // nothing. A failure is reported in a warning box without parent when
     // showFailure is set (not when a signal or the desktop session's end
     // stops the launcher, as nobody may be there to answer). Returns whether
-    // the configuration was saved.
+    // the configuration was saved. Where versions of the file changed
+    // outside lost to the window's and were kept beside it, a message with
+    // showFailure says where.
     bool SaveAtEnd(bool showFailure);
     QString EncodeProfile(const Profile& profile) const;
 
@@ -66,9 +71,15 @@ public slots:
     void OnTextCtrlEdit();
     void OnHelp();
     void OnLaunch();
+    void OnConfigFileChanged();
 
 private:
     void LoadConfigOrExit();
+    ConfigContents Model() const;
+    void ShowMergedModel(ConfigContents merged);
+    void FillProfileList();
+    void FillOptionList(int k);
+    void ShowKeptCopies();
     QLayout* CreateProfileGrid();
     QLayout* CreateOptionsForm();
     QGridLayout* CreateOptionRow(int k);
@@ -83,5 +94,7 @@ private:
     void AddProfile();
     void AppendOptionValue(SectionIndex section, const ConfigEntry& entry);
 
+    SharedConfigFile m_userFile;
+    ConfigFileWatcher* m_userFileWatcher = nullptr;
     bool m_savedAtEnd = false;
 };

@@ -3,27 +3,53 @@
 #include "MainWindow.h"
 
 #include "ConfigFile.h"
+#include "ConfigFileWatcher.h"
+#include "ProfileQListWidget.h"
 #include "ConfigWriter.h"
 #include "LauncherFiles.h"
 
+#include <QApplication>
+#include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QMessageBox>
+#include <QPushButton>
+#include <QSignalBlocker>
 
 namespace {
 
 const QString WarningTitle = QStringLiteral("Mirelva Emulator Launcher Warning");
 
-// Where an out-of-date Launcher.ini of the given version is moved: beside it
-// as Launcher.<version>.ini, or Launcher.<version>.<k>.ini when that is taken.
-QString FreeOutdatedConfigPath(const QString& userConfigPath, int version)
+// Where an item stands among the items of its name: the k-th "Foo". Rows and
+// positions move when the model merges a change made outside; this does not.
+struct NamePlace
 {
-    const QString stem = userConfigPath.chopped(3) + QString::number(version);
-    QString candidate = stem + QStringLiteral(".ini");
-    for (int k = 1; QFileInfo::exists(candidate) || QFileInfo(candidate).isSymLink(); ++k)
-        candidate = stem + u'.' + QString::number(k) + QStringLiteral(".ini");
-    return candidate;
+    QString Name;
+    int Occurrence = -1; // no item
+};
+
+template <typename Item>
+NamePlace PlaceOf(const QList<Item>& items, int index)
+{
+    if (index < 0 || index >= items.size())
+        return {};
+    NamePlace place{items[index].Name, 0};
+    for (int i = 0; i < index; ++i)
+        place.Occurrence += items[i].Name == place.Name;
+    return place;
+}
+
+// The index of the item at place, or -1 when there is none.
+template <typename Item>
+int IndexOf(const QList<Item>& items, const NamePlace& place)
+{
+    int seen = 0;
+    for (int i = 0; place.Occurrence >= 0 && i < items.size(); ++i) {
+        if (items[i].Name == place.Name && seen++ == place.Occurrence)
+            return i;
+    }
+    return -1;
 }
 
 } // namespace
@@ -58,8 +84,10 @@ bool MainWindow::ReadConfig(const QString& path, bool isUserConfig)
 
 QString MainWindow::RenameOutdatedConfig(int version)
 {
+    // Beside it as Launcher.<version>.ini, or Launcher.<version>.<k>.ini
+    // when that is taken.
     const QString userConfig = LauncherFilePath(LauncherFile::UserConfig);
-    const QString target = FreeOutdatedConfigPath(userConfig, version);
+    const QString target = FreeConfigCopyPath(userConfig, QString::number(version));
     // QFile::rename never replaces an existing file.
     return QFile::rename(userConfig, target) ? target : QString();
 }
@@ -74,21 +102,102 @@ bool MainWindow::SaveAtEnd(bool showFailure)
     hide();
     m_savedAtEnd = true;
     QString reason;
-    if (WriteConfig(&reason))
-        return true;
-    if (showFailure) {
+    const bool saved = WriteConfig(&reason);
+    if (!saved && showFailure) {
         const QString path = QDir::toNativeSeparators(LauncherFilePath(LauncherFile::UserConfig));
         QMessageBox box(QMessageBox::Warning, WarningTitle,
                         QStringLiteral("Unable to save the launcher configuration to %1.").arg(path), QMessageBox::Ok);
         box.setInformativeText(reason);
         box.exec();
     }
-    return false;
+    if (showFailure)
+        ShowKeptCopies();
+    return saved;
+}
+
+void MainWindow::ShowKeptCopies()
+{
+    const QStringList copies = m_userFile.KeptCopies();
+    if (copies.isEmpty())
+        return;
+    QStringList paths;
+    for (const QString& copy : copies)
+        paths.append(QDir::toNativeSeparators(copy));
+    QMessageBox box(QMessageBox::Information, WarningTitle,
+                    QStringLiteral("Launcher.ini was changed by another program while the launcher was open. "
+                                   "Where its changes and yours differed, yours were saved; the file as the "
+                                   "other program left it is kept as:"),
+                    QMessageBox::Ok);
+    box.setInformativeText(paths.join(u'\n'));
+    box.exec();
+}
+
+ConfigContents MainWindow::Model() const
+{
+    return ConfigContents{Sections, Profiles, ConfigVersion};
 }
 
 bool MainWindow::WriteConfig(QString* errorString)
 {
     if (Sections.size() < SectionCount)
         return false;
-    return SaveConfigFile(LauncherFilePath(LauncherFile::UserConfig), Sections, Profiles, errorString);
+    ConfigContents model = Model();
+    const bool saved = m_userFile.Save(&model, errorString);
+    if (model != Model())
+        ShowMergedModel(std::move(model));
+    return saved;
+}
+
+void MainWindow::OnConfigFileChanged()
+{
+    // What a dialog's answer does is decided on the model the dialog was
+    // opened on; a change from outside waits until it has closed.
+    if (QApplication::activeModalWidget() || QApplication::activePopupWidget()) {
+        m_userFileWatcher->CheckAgainLater();
+        return;
+    }
+    ConfigContents model = Model();
+    switch (m_userFile.Follow(&model)) {
+    case SharedConfigFile::FollowResult::Unchanged:
+        break;
+    case SharedConfigFile::FollowResult::TryLater:
+        m_userFileWatcher->CheckAgainLater();
+        break;
+    case SharedConfigFile::FollowResult::Merged:
+        ShowMergedModel(std::move(model));
+        break;
+    }
+}
+
+// Takes a model merged with changes made outside and shows it: the lists
+// filled again, the selected profile kept by name, and a form the user
+// changed without storing it kept as it is.
+void MainWindow::ShowMergedModel(ConfigContents merged)
+{
+    const int row = ProfileList->currentRow();
+    const NamePlace selected = PlaceOf(Profiles, row);
+    const bool formChanged = row >= 0 && row < Profiles.size() && EncodeCurrentSelection() != EncodeProfile(Profiles[row]);
+    NamePlace chosen[OptionSectionCount];
+    for (int k = 1; k <= OptionSectionCount; ++k)
+        chosen[k - 1] = PlaceOf(Sections[k].Entries, CurrentIndex(k));
+
+    Sections = std::move(merged.Sections);
+    Profiles = std::move(merged.Profiles);
+    const int newRow = std::max(IndexOf(Profiles, selected), 0);
+    {
+        const QSignalBlocker blockList(ProfileList);
+        FillProfileList();
+        ProfileList->setCurrentRow(newRow);
+        for (int k = 1; k <= OptionSectionCount; ++k) {
+            const QSignalBlocker blockOption(Sections[k].ComboBox);
+            FillOptionList(k);
+            Sections[k].ComboBox->setCurrentIndex(formChanged ? IndexOf(Sections[k].Entries, chosen[k - 1]) : -1);
+        }
+    }
+    if (formChanged)
+        RemoveProfileButton->setEnabled(newRow != 0);
+    else
+        OnProfileChanged(newRow);
+    OnResolution(CurrentIndex(int(SectionIndex::Resolution)));
+    OnPixelDensity(CurrentIndex(int(SectionIndex::PixelDensity)));
 }
