@@ -115,29 +115,37 @@ bool SharedConfigFile::KeepCopy(const QByteArray& bytes, const QString& why, QSt
                                    .arg(QDir::toNativeSeparators(m_path)));
 }
 
+// Whether the file can be merged: of a current version, ending its last
+// line as every writer does (a file cut short while it is written does
+// not), and holding more than the parts every model has (a file holding
+// nothing else would remove every profile).
+bool SharedConfigFile::IsUsable(const DiskFile& disk)
+{
+    static const ConfigContents bare = DefaultOnlyConfig(ConfigVersion);
+    return IsCurrentConfigVersion(disk.Contents.Version) && disk.Bytes.endsWith('\n')
+        && (disk.Contents.Sections != bare.Sections || disk.Contents.Profiles != bare.Profiles);
+}
+
 // Merges the file's contents into model, keeping the file's bytes beside it
 // first where the merge leaves out any of the file's changes.
 bool SharedConfigFile::Merge(const DiskFile& disk, ConfigContents* model, QString* errorString)
 {
     if (disk.Contents == m_base)
         return true;
-    const ConfigMergeResult merge = MergeConfig(m_base, *model, disk.Contents);
-    switch (merge.Outcome) {
-    case ConfigMergeOutcome::Clean:
-        break;
-    case ConfigMergeOutcome::Conflict:
-        if (!KeepCopy(disk.Bytes, QStringLiteral("conflict"), errorString))
-            return false;
-        break;
-    case ConfigMergeOutcome::TheirsUnusable:
+    if (!IsUsable(disk)) {
         // An emptied file holds nothing to keep, and one found out of date
-        // at start is replaced, as the launcher said then. One that became
-        // out of date since goes where an out-of-date file found at start goes.
-        if (!disk.Bytes.trimmed().isEmpty() && disk.ReadAt != m_seen
-            && !KeepCopy(disk.Bytes, QString::number(disk.Contents.Version), errorString))
-            return false;
-        break;
+        // at start is replaced, as the launcher said then. Any other goes
+        // beside the file: one out of date where one found at start goes.
+        if (disk.Bytes.trimmed().isEmpty() || disk.ReadAt == m_seen)
+            return true;
+        const bool outOfDate = !IsCurrentConfigVersion(disk.Contents.Version);
+        return KeepCopy(disk.Bytes,
+                        outOfDate ? QString::number(disk.Contents.Version) : QStringLiteral("incomplete"),
+                        errorString);
     }
+    const ConfigMergeResult merge = MergeConfig(m_base, *model, disk.Contents);
+    if (merge.Outcome == ConfigMergeOutcome::Conflict && !KeepCopy(disk.Bytes, QStringLiteral("conflict"), errorString))
+        return false;
     *model = merge.Merged;
     return true;
 }
@@ -156,9 +164,9 @@ SharedConfigFile::FollowResult SharedConfigFile::Follow(ConfigContents* model)
     case DiskFile::State::Read:
         break;
     }
-    // Half written, or of an older launcher: left for the save to keep, and
-    // read again at its next change.
-    if (!IsCurrentConfigVersion(disk.Contents.Version))
+    // Half written, emptied or of an older launcher: left for the save to
+    // keep, and read again at its next change.
+    if (!IsUsable(disk))
         return FollowResult::Unchanged;
     m_seen = disk.ReadAt;
     if (disk.Contents == m_base)

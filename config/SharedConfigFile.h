@@ -64,6 +64,7 @@ private:
     struct DiskFile;
 
     DiskFile ReadDisk() const;
+    static bool IsUsable(const DiskFile& disk);
     bool KeepCopy(const QByteArray& bytes, const QString& why, QString* errorString);
     bool Merge(const DiskFile& disk, ConfigContents* model, QString* errorString);
 
