@@ -49,6 +49,23 @@ public:
             process.start(QStringLiteral("setpriv"),
                           QStringList{QStringLiteral("--reuid=") + asUser.section(u':', 0, 0), QStringLiteral("--regid=") + asUser.section(u':', 1),
                            QStringLiteral("--clear-groups"), m_program} + arguments);
+        return Finish(process);
+    }
+
+    // Starts the child without waiting for it. Given a runtime folder of its
+    // own, it is a launcher of another machine sharing this data folder.
+    void Start(QProcess& process, const QStringList& arguments, const QString& runtimeDir = QString()) const
+    {
+        QProcessEnvironment environment = m_user.Environment();
+        if (!runtimeDir.isEmpty())
+            environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtimeDir);
+        process.setProcessEnvironment(environment);
+        process.start(m_program, arguments);
+    }
+
+    // Waits for a started child and takes its exit code and report.
+    bool Finish(QProcess& process)
+    {
         // Lines end in CR LF on Windows.
         process.setTextModeEnabled(true);
         if (!process.waitForFinished(30000))

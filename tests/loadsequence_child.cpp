@@ -8,6 +8,9 @@
 //   combo=<k>:<i>    selects entry i in the option list of section k
 //   args=<text>      types text into the arguments field
 //   launch           clicks Launch
+//   update           clicks Add/Update
+//   touch=<path>     creates an empty file at path
+//   waitfor=<path>   handles events until a file is at path
 // and reports the window's state as
 //   state:<row>|<index>,<index>,<index>|<arguments>
 // It ends as the launcher does once its event loop is over: the window's
@@ -20,10 +23,13 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QComboBox>
+#include <QDeadlineTimer>
+#include <QFile>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
 #include <QMessageBox>
+#include <QThread>
 #include <QTimer>
 
 #include <cstdio>
@@ -45,6 +51,15 @@ void AnswerMessageBox()
     box->buttons().constFirst()->click();
 }
 
+void WaitForFile(const QString& path)
+{
+    QDeadlineTimer deadline(20000);
+    while (!QFile::exists(path) && !deadline.hasExpired()) {
+        QCoreApplication::processEvents();
+        QThread::msleep(10);
+    }
+}
+
 void Perform(MainWindow& window, const QString& command)
 {
     const QString value = command.section(u'=', 1);
@@ -54,6 +69,12 @@ void Perform(MainWindow& window, const QString& command)
         window.Sections[value.section(u':', 0, 0).toInt()].ComboBox->setCurrentIndex(value.section(u':', 1).toInt());
     else if (command.startsWith(QLatin1String("args=")))
         window.ArgumentsEdit->setText(value);
+    else if (command == QLatin1String("update"))
+        window.AddUpdateProfileButton->click();
+    else if (command.startsWith(QLatin1String("touch=")))
+        QFile(value).open(QIODevice::WriteOnly);
+    else if (command.startsWith(QLatin1String("waitfor=")))
+        WaitForFile(value);
     else if (command == QLatin1String("launch")) {
         const auto buttons = window.findChildren<QPushButton*>();
         for (QPushButton* button : buttons) {

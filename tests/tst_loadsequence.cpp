@@ -3,6 +3,7 @@
 
 #include "LauncherRun.h"
 
+#include <QTemporaryDir>
 #include <QTest>
 
 #ifdef Q_OS_UNIX
@@ -19,6 +20,16 @@ const QString WarningTitle = QStringLiteral("Mirelva Emulator Launcher Warning")
 const QByteArray UserConfig = "$VERSION\t105\n[Profile]\n\"Mine\"\t\"[Input] 1 -x\"\n"
                               "[Resolution]\n\"Small\"\t\" -windowsize 480x800\"\n";
 const QByteArray DefaultConfig = "$VERSION\t106\n[Profile]\n\"Shipped\"\t\"\"\n\"Second\"\t\"\"\n";
+
+QByteArray LineStarting(const QByteArray& text, const QByteArray& start)
+{
+    const QList<QByteArray> lines = text.split('\n');
+    for (const QByteArray& line : lines) {
+        if (line.startsWith(start))
+            return line;
+    }
+    return {};
+}
 
 QString OutdatedBox(const QString& renamedTo)
 {
@@ -40,6 +51,8 @@ private slots:
     void nothingReadableExitsWithOne();
     void unmovableUserFileIsReportedTruthfully();
     void failedSaveIsReported();
+    void launchersSharingTheFolderKeepBothChanges_data();
+    void launchersSharingTheFolderKeepBothChanges();
 };
 
 void TestLoadSequence::readsUserFileAndSavesCanonically()
@@ -200,6 +213,52 @@ void TestLoadSequence::failedSaveIsReported()
     QCOMPARE(run.Boxes(), QStringList("box:" + WarningTitle + "|Unable to save the launcher configuration to "
                                       + QDir::toNativeSeparators(run.UserFile()) + ".|Filename refers to a directory"));
     QVERIFY(QFileInfo(run.UserFile()).isDir());
+}
+
+void TestLoadSequence::launchersSharingTheFolderKeepBothChanges_data()
+{
+    QTest::addColumn<bool>("together");
+    QTest::newRow("closed in turn") << false;
+    QTest::newRow("closed in the same instant") << true;
+}
+
+// Two launchers of one user on two machines sharing the home folder, each
+// with a runtime folder of its own: both read the file and each stores a
+// change. Closed in turn, the second finds the file changed at its save (no
+// notice comes from another machine) and merges; closed together, the lock
+// beside the file makes one save wait for the other.
+void TestLoadSequence::launchersSharingTheFolderKeepBothChanges()
+{
+    QFETCH(bool, together);
+    LauncherRun run;
+    run.SetUser("$VERSION\t106\n[Profile]\n\"New\"\t\"\"\n\"One\"\t\"\"\n\"Two\"\t\"\"\n");
+    QTemporaryDir otherMachine;
+    QVERIFY(otherMachine.isValid());
+    QVERIFY(QDir().mkpath(otherMachine.filePath("runtime")));
+    const QString firstRead = otherMachine.filePath("first-read");
+    const QString secondRead = otherMachine.filePath("second-read");
+    const QString close = otherMachine.filePath("close");
+
+    QProcess first;
+    QProcess second;
+    run.Start(first, {"row=1", "args=-first", "update", "touch=" + firstRead, "waitfor=" + secondRead,
+                      "waitfor=" + (together ? close : secondRead)});
+    run.Start(second, {"waitfor=" + firstRead, "row=2", "args=-second", "update", "touch=" + secondRead,
+                       "waitfor=" + close},
+              otherMachine.filePath("runtime"));
+    if (together)
+        QVERIFY(WriteWholeFile(close, {}));
+    QVERIFY(run.Finish(first));
+    QCOMPARE(run.ExitCode, 0);
+    QVERIFY(WriteWholeFile(close, {}));
+    QVERIFY(run.Finish(second));
+    QCOMPARE(run.ExitCode, 0);
+    QCOMPARE(run.Boxes(), QStringList());
+
+    const QByteArray saved = ReadWholeTextFile(run.UserFile());
+    QCOMPARE(LineStarting(saved, "\"One\""), QByteArray("\"One\"\t\"[Resolution] 0 [PixelDensity] 0 [Input] 0 -first\""));
+    QCOMPARE(LineStarting(saved, "\"Two\""), QByteArray("\"Two\"\t\"[Resolution] 0 [PixelDensity] 0 [Input] 0 -second\""));
+    QCOMPARE(QDir(run.UserDir()).entryList(QDir::Files), QStringList("Launcher.ini"));
 }
 
 QTEST_GUILESS_MAIN(TestLoadSequence)
