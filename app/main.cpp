@@ -1,6 +1,7 @@
 #include "DeferredWindowIcon.h"
 #include "LauncherFiles.h"
 #include "MainWindow.h"
+#include "SessionEnd.h"
 #include "SingleApplication.h"
 #include "TerminationSignals.h"
 #include "WindowActivation.h"
@@ -34,11 +35,11 @@ int main(int argc, char* argv[])
     window.show();
     app.setActivationWindow(&window, true);
 
-    // The desktop session is ending: save now, while the session waits for
-    // it, and ask nothing at the end.
-    bool sessionEnding = false;
-    QObject::connect(&app, &QGuiApplication::commitDataRequest, &window, [&window, &sessionEnding] {
-        sessionEnding = true;
+    // The desktop session asks to save: save now, while the session waits
+    // for it. Whether it really ends is known only at the end.
+    SessionEnd sessionEnd(app, window);
+    QObject::connect(&app, &QGuiApplication::commitDataRequest, &window, [&window, &sessionEnd] {
+        sessionEnd.OnSaveRequested();
         window.WriteConfig();
     });
     // A signal taken inside a message box of the loading ended that box's
@@ -49,6 +50,6 @@ int main(int argc, char* argv[])
     // start's message can no longer bring it back. A failed save is shown
     // only to a user who closed the window, and ends the run with status 1.
     app.setActivationWindow(nullptr);
-    const bool saved = window.SaveAtEnd(!stopSignals.Received() && !sessionEnding);
+    const bool saved = window.SaveAtEnd(!stopSignals.Received() && !sessionEnd.IsEnding());
     return saved ? loopStatus : 1;
 }

@@ -15,3 +15,5 @@ endif()
 mirelva_add_test(tst_windowicon SOURCES tst_windowicon.cpp LIBRARIES mirelva_windowicon)
 target_compile_definitions(tst_windowicon PRIVATE
   MIRELVA_ICON_FILE="${PROJECT_SOURCE_DIR}/icons/hicolor/256x256/apps/org.kestrune.MirelvaLauncher.png")
+
+mirelva_add_test(tst_sessionend SOURCES tst_sessionend.cpp LIBRARIES mirelva_session)
