@@ -18,6 +18,16 @@
 
 #include <cstdlib>
 
+namespace {
+
+// "[PixelDensity]" -> "PixelDensity", which names the section's widgets.
+QString HeaderName(const QString& header)
+{
+    return header.mid(1, header.size() - 2);
+}
+
+} // namespace
+
 MainWindow::MainWindow(QWidget* parent)
     : QMainWindow(parent)
     , m_userFile(LauncherFilePath(LauncherFile::UserConfig))
@@ -33,14 +43,18 @@ MainWindow::MainWindow(QWidget* parent)
     layout->addWidget(profileBox);
     auto* profileLayout = new QHBoxLayout;
     profileBox->setLayout(profileLayout);
-    profileLayout->addLayout(CreateProfileGrid(), 0);
-    QLayout* options = CreateOptionsForm();
+    // Tab follows the window as it reads, not the order the widgets are made
+    // in (the buttons at the bottom are made Help first).
+    QWidgetList readingOrder;
+    profileLayout->addLayout(CreateProfileGrid(readingOrder), 0);
+    QLayout* options = CreateOptionsForm(readingOrder);
     profileLayout->addSpacing(10);
     profileLayout->addLayout(options, 0);
 
-    layout->addWidget(CreateButtonBox());
+    layout->addWidget(CreateButtonBox(readingOrder));
     central->setLayout(layout);
-    SetTabOrderToReadingOrder();
+    for (qsizetype i = 1; i < readingOrder.size(); ++i)
+        setTabOrder(readingOrder[i - 1], readingOrder[i]);
 
     // Every widget and connection exists now; show the first profile
     // through the same slots that later selections run.
@@ -86,7 +100,7 @@ void MainWindow::LoadConfigOrExit()
     std::exit(1);
 }
 
-QLayout* MainWindow::CreateProfileGrid()
+QLayout* MainWindow::CreateProfileGrid(QWidgetList& readingOrder)
 {
     auto* grid = new QGridLayout;
     ProfileList = new ProfileQListWidget;
@@ -111,6 +125,7 @@ QLayout* MainWindow::CreateProfileGrid()
     connect(RemoveProfileButton, SIGNAL(clicked()), this, SLOT(OnRemoveProfile()));
     grid->addWidget(AddUpdateProfileButton, 1, 0);
     grid->addWidget(RemoveProfileButton, 1, 1);
+    readingOrder << ProfileList << AddUpdateProfileButton << RemoveProfileButton;
     return grid;
 }
 
@@ -134,11 +149,11 @@ void MainWindow::FillOptionList(int k)
     Sections[k].ComboBox->addItems(names);
 }
 
-QLayout* MainWindow::CreateOptionsForm()
+QLayout* MainWindow::CreateOptionsForm(QWidgetList& readingOrder)
 {
     auto* form = new QFormLayout;
     for (int k = 1; k <= OptionSectionCount; ++k) {
-        QGridLayout* row = CreateOptionRow(k);
+        QGridLayout* row = CreateOptionRow(k, readingOrder);
         // The buddy names the combo box for a screen reader; the title has
         // no mnemonic, so nothing changes on screen.
         auto* label = new QLabel(SectionTitle(Sections[k].Header, false));
@@ -150,19 +165,21 @@ QLayout* MainWindow::CreateOptionsForm()
     ArgumentsEdit->setObjectName(QStringLiteral("ArgumentsEdit"));
     connect(ArgumentsEdit, SIGNAL(textChanged(QString)), this, SLOT(OnTextCtrlEdit()));
     form->addRow(QStringLiteral("&Arguments"), ArgumentsEdit);
+    readingOrder << ArgumentsEdit;
     return form;
 }
 
-QGridLayout* MainWindow::CreateOptionRow(int k)
+QGridLayout* MainWindow::CreateOptionRow(int k, QWidgetList& readingOrder)
 {
     auto* grid = new QGridLayout;
     // "[PixelDensity]" names its widgets PixelDensityComboBox, AddPixelDensityButton, ...
-    const QString name = Sections[k].Header.mid(1, Sections[k].Header.size() - 2);
+    const QString name = HeaderName(Sections[k].Header);
     auto* comboBox = new QComboBox;
     comboBox->setObjectName(name + QStringLiteral("ComboBox"));
     Sections[k].ComboBox = comboBox;
     FillOptionList(k);
     grid->addWidget(comboBox, 0, 0, 1, -1);
+    readingOrder << comboBox;
 
     QPushButton* addButton = nullptr;
     QPushButton* removeButton = nullptr;
@@ -195,12 +212,13 @@ QGridLayout* MainWindow::CreateOptionRow(int k)
         removeButton->setAccessibleName(QStringLiteral("Remove ") + valueName);
         grid->addWidget(addButton, 1, 0);
         grid->addWidget(removeButton, 1, 1);
+        readingOrder << addButton << removeButton;
     }
     comboBox->setCurrentIndex(0);
     return grid;
 }
 
-QWidget* MainWindow::CreateButtonBox()
+QWidget* MainWindow::CreateButtonBox(QWidgetList& readingOrder)
 {
     auto* help = new QPushButton(QStringLiteral("&Help"));
     help->setObjectName(QStringLiteral("HelpButton"));
@@ -212,24 +230,7 @@ QWidget* MainWindow::CreateButtonBox()
     auto* buttons = new QDialogButtonBox(Qt::Horizontal);
     buttons->addButton(help, QDialogButtonBox::HelpRole);
     buttons->addButton(LaunchButton, QDialogButtonBox::AcceptRole);
+    readingOrder << LaunchButton << help;
     return buttons;
 }
 
-// The widgets were made row by row, the buttons at the bottom with Help
-// first; Tab follows the window as it reads instead: the profiles, the
-// options with their buttons, then Launch and Help.
-void MainWindow::SetTabOrderToReadingOrder()
-{
-    QWidgetList order{ProfileList, AddUpdateProfileButton, RemoveProfileButton};
-    for (int k = 1; k <= OptionSectionCount; ++k) {
-        order << Sections[k].ComboBox;
-        const QString name = Sections[k].Header.mid(1, Sections[k].Header.size() - 2);
-        for (const QString& action : {QStringLiteral("Add"), QStringLiteral("Remove")}) {
-            if (auto* button = findChild<QPushButton*>(action + name + QStringLiteral("Button")))
-                order << button;
-        }
-    }
-    order << ArgumentsEdit << LaunchButton << findChild<QPushButton*>(QStringLiteral("HelpButton"));
-    for (qsizetype i = 1; i < order.size(); ++i)
-        setTabOrder(order[i - 1], order[i]);
-}

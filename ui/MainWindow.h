@@ -80,11 +80,11 @@ private:
     void FillProfileList();
     void FillOptionList(int k);
     void ShowKeptCopies();
-    QLayout* CreateProfileGrid();
-    QLayout* CreateOptionsForm();
-    QGridLayout* CreateOptionRow(int k);
-    QWidget* CreateButtonBox();
-    void SetTabOrderToReadingOrder();
+    // Each adds the widgets it makes to readingOrder, as the window reads.
+    QLayout* CreateProfileGrid(QWidgetList& readingOrder);
+    QLayout* CreateOptionsForm(QWidgetList& readingOrder);
+    QGridLayout* CreateOptionRow(int k, QWidgetList& readingOrder);
+    QWidget* CreateButtonBox(QWidgetList& readingOrder);
 
     int CurrentIndex(int k) const;
     QString SelectedValue(int k) const;
