@@ -55,6 +55,12 @@ bool FlushToDisk(QFileDevice& file, QString* reason)
 {
     const int handle = file.handle();
 #ifdef Q_OS_WIN
+    // Qt opens the file with a Win32 HANDLE and hands out a C runtime file
+    // descriptor made from it (_open_osfhandle), owned by Qt's file engine;
+    // _get_osfhandle turns it back. That holds only while Qt and this code
+    // share one C runtime: the DLL runtime, msvcrt.dll with MinGW or the
+    // UCRT with MSVC's /MD; a statically linked runtime of either side would
+    // have a descriptor table of its own.
     const auto native = handle < 0 ? INVALID_HANDLE_VALUE : reinterpret_cast<HANDLE>(_get_osfhandle(handle));
     const bool flushed = native != INVALID_HANDLE_VALUE && ::FlushFileBuffers(native);
 #else
