@@ -22,25 +22,18 @@ class QIODevice;
 // code page is decoded in pieces of those 16 KiB, exactly as QTextStream
 // decodes it.
 //
-// What checks the match with QTextStream:
-// - tests/tst_config.cpp (linesAsQTextStreamGivesThem): byte order marks,
-//   CR and LF in every combination, valid, cut and invalid UTF-8, UTF-16 and
-//   UTF-32, each read in blocks of 1 to 64 bytes, 4 KiB and 64 KiB, so that
-//   a block ends at every byte of the short texts;
-// - fuzz/fuzz_config.cpp: any bytes, in blocks of any size, line for line
-//   against QTextStream (up to the block size at which Qt's fault above can
-//   show);
-// - the same suite under Wine (scripts/run-windows-tests.sh), where the
-//   system encoding is code page 1252.
-// What nothing checks: other single-byte code pages, the double-byte ones
+// The match with QTextStream is checked by the configuration suite and the
+// reader's fuzzer (block sizes from 1 byte to 64 KiB, every line break and
+// byte order mark, valid, cut and invalid UTF-8, UTF-16 and UTF-32), and by
+// the same suite under Wine, where the system encoding is code page 1252.
+// No suite runs under other single-byte code pages, the double-byte ones
 // (932, 936, 949, 950), where a character can straddle two 16 KiB pieces,
-// and a Windows machine whose ANSI code page is UTF-8 (65001). All of these
-// take the code-page path, decoded by Windows in QTextStream's pieces, so
-// they should match it, Qt's fault included for 65001, but no suite runs
-// under them.
+// or an ANSI code page of UTF-8 (65001). All of these take the code-page
+// path, decoded by Windows in QTextStream's pieces, so they should match it,
+// Qt's fault included for 65001.
 //
-// Why a reader of its own: bench/bench_config.cpp (target bench_config)
-// times reading files of 1,000 to 100,000 profiles with it against a bare
+// Why a reader of its own: the configuration benchmark (bench/) times
+// reading files of 1,000 to 100,000 profiles with it against a bare
 // QTextStream::readLine loop, and counts their instructions under callgrind.
 class TextLineReader final
 {

@@ -45,10 +45,10 @@ class QAbstractItemModel;
 // row's roles once (itemData), which QListWidget's model answers from the
 // item; for a model without its own itemData() that lookup is slow.
 //
-// What it saves is measured by scripts/bench-startup.sh: the time to the
-// first paint for up to 100,000 profiles against a bare window whose list
-// measures every row (bench/bench_bare_window.cpp, bench/bench_startup.py).
-// tests/tst_profilelist.cpp holds it to the plain delegate's answers.
+// What it saves is measured by the start-up benchmark (bench/): the time to
+// the first paint for up to 100,000 profiles against a bare window whose list
+// measures every row. The profile list's tests hold it to the plain
+// delegate's answers.
 class SizeCachingDelegate final : public QStyledItemDelegate
 {
     Q_OBJECT
