@@ -12,7 +12,8 @@ add_test(NAME windows_executable
 add_test(NAME windows_package COMMAND ${checks}/check-package.sh ${CMAKE_BINARY_DIR})
 add_test(NAME windows_window COMMAND ${checks}/check-window.sh ${CMAKE_BINARY_DIR})
 set_tests_properties(windows_executable windows_window PROPERTIES TIMEOUT 300)
-# Six installations and four uninstallations under Wine: about three minutes.
+# Ten installations and seven uninstallations under Wine, and one of each
+# refused: about three minutes.
 set_tests_properties(windows_package PROPERTIES TIMEOUT 900)
 
 # The Wine runner, with a program that crashes before main.
