@@ -120,7 +120,7 @@ run_failed() {
 # its server did not start or broke off. A program's own crash, a missing DLL
 # of its own included, is reported otherwise ("wine: Unhandled page fault",
 # "err:module:import_dll"), and is a failure of the program.
-wine_failures="^wine: (could not (load|find|exec|determine)|cannot|failed to|for some mysterious reason|a wine server seems)\
+wine_failures="^wine: (could not (load|find|exec|determine)|cannot|failed to|chdir to|for some mysterious reason|a wine server seems)\
 |^wine: '.*' is not owned by you|^wine client error|^wineserver(:| crashed)"
 
 # Whether Wine failed to run the program, rather than the program failing.

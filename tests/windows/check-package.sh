@@ -255,7 +255,8 @@ check_installed "CurrentUser upgrade" CurrentUser "$folder" "$new_version"
 expect "CurrentUser upgrade: the user's Launcher.ini is unchanged" "$settings_sum" "$(settings_of_user)"
 
 # An upgrade for all users from the default folder to another given by /D=:
-# the earlier folder goes, and so does its entry.
+# the earlier folder goes (its uninstaller, inside Program Files, runs and
+# takes the retired file too), and so does its entry.
 old_folder=${default_folder[AllUsers]}
 folder='C:\Mirelva Moved'
 check "AllUsers upgrade: $old_version installs" run_typed "$old_installer" "/S /AllUsers"
