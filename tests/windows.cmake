@@ -13,8 +13,8 @@ add_test(NAME windows_package COMMAND ${checks}/check-package.sh ${CMAKE_BINARY_
 add_test(NAME windows_window COMMAND ${checks}/check-window.sh ${CMAKE_BINARY_DIR})
 set_tests_properties(windows_executable windows_window PROPERTIES TIMEOUT 300)
 # Ten installations and seven uninstallations under Wine, and one of each
-# refused: about three minutes.
-set_tests_properties(windows_package PROPERTIES TIMEOUT 900)
+# refused: about three minutes, nine on a busy machine.
+set_tests_properties(windows_package PROPERTIES TIMEOUT 1200)
 
 # The Wine runner, with a program that crashes before main.
 add_executable(crash_before_main windows/crash_before_main.cpp)
