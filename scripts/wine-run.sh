@@ -15,7 +15,9 @@
 # the DLL search path (WINEPATH). A Qt Test program's console output does not
 # survive the way out of Wine into a pipe, so with --qtest-log the program
 # writes its log to that file, which is printed once it ends. Exits with the
-# program's exit status.
+# program's exit status; a Qt Test program that wrote no log has failed.
+# A run that Wine itself could not make (told by Wine's own messages, never
+# by a missing log) is tried once more; exit status 125 when it fails again.
 set -euo pipefail
 
 dll_dirs=()
@@ -107,15 +109,23 @@ run_program() {
   fi
 }
 
-# Whether Wine failed to start the program at all, rather than the program
-# failing: a Qt Test program that started has opened its log; any other
-# program is judged by Wine's loader messages.
-wine_did_not_start_it() {
-  if [ -n "$qtest_log" ]; then
-    [ ! -e "$qtest_log" ]
-  else
-    [ $status -ne 0 ] && grep -qE '^wine: (could not|cannot|failed|chdir)|^wine client error' "$wine_output"
-  fi
+# Whether the run failed: a non-zero status, or a Qt Test program that ended
+# without writing its log (Wine may report a crash before main as status 0).
+run_failed() {
+  [ $status -ne 0 ] || { [ -n "$qtest_log" ] && [ ! -s "$qtest_log" ]; }
+}
+
+# What Wine itself prints when it cannot run a program: its loader or its
+# prefix is broken (kernel32.dll, start.exe, the configuration directory), or
+# its server did not start or broke off. A program's own crash, a missing DLL
+# of its own included, is reported otherwise ("wine: Unhandled page fault",
+# "err:module:import_dll"), and is a failure of the program.
+wine_failures="^wine: (could not (load|find|exec|determine)|cannot|failed to|chdir to|for some mysterious reason|a wine server seems)\
+|^wine: '.*' is not owned by you|^wine client error|^wineserver(:| crashed)"
+
+# Whether Wine failed to run the program, rather than the program failing.
+wine_failed() {
+  run_failed && grep -qE "$wine_failures" "$wine_output"
 }
 
 # A failure of Wine's own set-up, never the program's, is tried once more,
@@ -134,8 +144,8 @@ arguments=("$@")
 for attempt in $(seq $setup_attempts); do
   if prepare; then
     run_program
-    wine_did_not_start_it || break
-    say "Wine did not start $1 (exit status $status)."
+    wine_failed || break
+    say "Wine failed to run $1 (exit status $status)."
     show_wine_output
   fi
   if [ "$attempt" -lt $setup_attempts ]; then
@@ -151,7 +161,8 @@ if [ -n "$qtest_log" ]; then
   if [ -s "$qtest_log" ]; then
     cat "$qtest_log"
   else
-    say "$1 wrote nothing to its log $qtest_log."
+    say "$1 wrote nothing to its log $qtest_log: it failed before its first test (a crash in its static initialisation, a missing DLL)."
+    [ $status -ne 0 ] || status=1
   fi
   if [ $status -ne 0 ]; then
     say "$1 exited with status $status."

@@ -1,7 +1,8 @@
 # The Windows product from the outside, checked on the Linux side of the
 # cross-build (bash scripts under tests/windows/, with objdump, wrestool,
 # Wine and a virtual display): the executable's subsystem and resources, the
-# application folder and the installer, and the launcher on a real window.
+# application folder and the installer, the launcher on a real window, and
+# the Wine runner itself.
 if(NOT (WIN32 AND CMAKE_CROSSCOMPILING))
   return()
 endif()
@@ -11,5 +12,12 @@ add_test(NAME windows_executable
 add_test(NAME windows_package COMMAND ${checks}/check-package.sh ${CMAKE_BINARY_DIR})
 add_test(NAME windows_window COMMAND ${checks}/check-window.sh ${CMAKE_BINARY_DIR})
 set_tests_properties(windows_executable windows_window PROPERTIES TIMEOUT 300)
-# Six installations and four uninstallations under Wine: about three minutes.
-set_tests_properties(windows_package PROPERTIES TIMEOUT 900)
+# Ten installations and seven uninstallations under Wine, and one of each
+# refused: about three minutes, nine on a busy machine.
+set_tests_properties(windows_package PROPERTIES TIMEOUT 1200)
+
+# The Wine runner, with a program that crashes before main.
+add_executable(crash_before_main windows/crash_before_main.cpp)
+target_link_options(crash_before_main PRIVATE -static)
+add_test(NAME windows_runner COMMAND ${checks}/check-runner.sh $<TARGET_FILE:crash_before_main>)
+set_tests_properties(windows_runner PROPERTIES TIMEOUT 300)

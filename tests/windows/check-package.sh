@@ -14,7 +14,12 @@
 #  - installing over an older version (a package made here from the same
 #    files with a lower version and one file more) replaces its files, keeps
 #    the folder unless /D= names another, keeps Launcher.ini and leaves one
-#    uninstall entry, with the new version.
+#    uninstall entry, with the new version;
+#  - elevated, as Wine runs every program, the installer runs no earlier
+#    uninstaller that others than administrators can change: neither one an
+#    entry in HKCU names, nor one outside Program Files;
+#  - neither the installer nor the uninstaller changes a folder whose
+#    launcher is running, and both succeed once it is closed.
 # Each failed check says what was expected and what was found.
 # Usage: check-package.sh <build folder>
 set -euo pipefail
@@ -162,18 +167,27 @@ check_installed() { # label scope folder version [entries-in-the-other-root]
     test -n "$size" -a $((size)) -ge $((kib * 95 / 100)) -a $((size)) -le $((kib * 105 / 100 + 8))
 }
 
-# Runs the installed launcher until its window shows, then closes it.
-run_installed_launcher() { # label folder
+# Starts the installed launcher and waits for its window: its process is left
+# in launcher, its window in window (empty when none showed).
+start_installed_launcher() { # label folder
   "$wine_run" "$2/MirelvaLauncher.exe" &
-  local launcher=$! window
+  launcher=$!
   window=$("$x11_window" find "$launcher_title" 60) || true
   check "$1: the installed launcher shows its window" test -n "$window"
+}
+# Closes the launcher that start_installed_launcher started.
+close_installed_launcher() { # label
   if [ -n "$window" ]; then
     close_and_wait "$window" "$launcher"
     expect "$1: and ends with status 0 when closed" 0 "$closed_status"
   else
     kill "$launcher" 2>/dev/null || true
   fi
+}
+# Runs the installed launcher until its window shows, then closes it.
+run_installed_launcher() { # label folder
+  start_installed_launcher "$@"
+  close_installed_launcher "$1"
 }
 
 # What an uninstallation must leave: nothing of the installation (the
@@ -225,7 +239,9 @@ settings_of_user() { sha256sum < "$user_file" 2>/dev/null || echo "no Launcher.i
 settings_sum=$(settings_of_user)
 
 # An upgrade for the current user, in the default folder: the earlier
-# installation's folder is kept, its files replaced, its retired file gone.
+# installation's folder is kept and its files replaced. Its uninstaller is not
+# run, since the installer runs elevated (see the planted entries below), so
+# the file only the earlier version shipped stays.
 folder=${default_folder[CurrentUser]}
 check "CurrentUser upgrade: $old_version installs" run_typed "$old_installer" "/S /CurrentUser"
 check "CurrentUser upgrade: $old_version is in the default folder, with its retired file" \
@@ -233,11 +249,14 @@ check "CurrentUser upgrade: $old_version is in the default folder, with its reti
 expect "CurrentUser upgrade: $old_version's entry" "$old_version" "$(entry_value HKCU DisplayVersion)"
 echo "changed by hand" >> "$folder/LauncherHelp.html"
 check "CurrentUser upgrade: $new_version installs over it" run_typed "$installer" "/S /CurrentUser"
+check "CurrentUser upgrade: the file only $old_version shipped stays" test -f "$folder/Retired.txt"
+rm -f "$folder/Retired.txt"
 check_installed "CurrentUser upgrade" CurrentUser "$folder" "$new_version"
 expect "CurrentUser upgrade: the user's Launcher.ini is unchanged" "$settings_sum" "$(settings_of_user)"
 
 # An upgrade for all users from the default folder to another given by /D=:
-# the earlier folder goes, and so does its entry.
+# the earlier folder goes (its uninstaller, inside Program Files, runs and
+# takes the retired file too), and so does its entry.
 old_folder=${default_folder[AllUsers]}
 folder='C:\Mirelva Moved'
 check "AllUsers upgrade: $old_version installs" run_typed "$old_installer" "/S /AllUsers"
@@ -264,5 +283,81 @@ check "AllUsers upgrade: the QuietUninstallString succeeds" run_typed "$uninstal
 wait_for_wine
 check_uninstalled "AllUsers upgrade" AllUsers "$(linux_path "$folder")"
 expect "AllUsers upgrade: the user's Launcher.ini is unchanged" "$settings_sum" "$(settings_of_user)"
+
+# Wine runs every program with administrator rights, as an administrator's
+# installer runs on Windows, whichever scope is chosen. Elevated, the
+# installer must not run an earlier uninstaller that others than
+# administrators could have changed or pointed an entry at. The planted
+# uninstaller only leaves a mark beside itself.
+planted='C:\Planted'
+planted_dir=$(linux_path "$planted")
+mkdir -p "$planted_dir" "$scratch/planted-source"
+cat > "$scratch/planted-source/mark.nsi" <<'NSI'
+Target amd64-unicode
+RequestExecutionLevel user
+SilentInstall silent
+OutFile Uninstall.exe
+Section
+  FileOpen $0 "$EXEDIR\Ran.txt" w
+  FileClose $0
+SectionEnd
+NSI
+(cd "$scratch/planted-source" && makensis -V1 mark.nsi >/dev/null)
+plant_entry() { # root
+  cp "$scratch/planted-source/Uninstall.exe" "$planted_dir/"
+  "$wine_run" reg add "$1\\$uninstall_key" /v InstallLocation /d "$planted" /f >/dev/null 2>&1
+  "$wine_run" reg add "$1\\$uninstall_key" /v UninstallString /d "\"$planted\\Uninstall.exe\" /S" /f >/dev/null 2>&1
+}
+
+# The current user's entry (HKCU), which any of the user's programs can
+# change: the installer installs into the folder it names, but does not run
+# the uninstaller found there.
+plant_entry HKCU
+check "CurrentUser over a planted entry: the installer succeeds" run_typed "$installer" "/S /CurrentUser"
+check "CurrentUser over a planted entry: the planted uninstaller did not run" test ! -e "$planted_dir/Ran.txt"
+check_installed "CurrentUser over a planted entry" CurrentUser "$planted_dir" "$new_version"
+check "CurrentUser over a planted entry: the uninstaller succeeds" \
+  run_typed "$planted_dir/Uninstall.exe" "/S _?=$planted"
+rm -rf "$planted_dir"
+
+# The entry for all users (HKLM) naming a folder outside Program Files, which
+# others than administrators may write: the new installation goes elsewhere,
+# and the earlier one stays untouched.
+mkdir -p "$planted_dir"
+plant_entry HKLM
+folder='C:\Mirelva Elsewhere'
+check "AllUsers over an entry outside Program Files: the installer succeeds" \
+  run_typed "$installer" "/S /AllUsers /D=$folder"
+check "AllUsers over an entry outside Program Files: its uninstaller did not run" test ! -e "$planted_dir/Ran.txt"
+check "AllUsers over an entry outside Program Files: its folder is untouched" \
+  cmp "$scratch/planted-source/Uninstall.exe" "$planted_dir/Uninstall.exe"
+check_installed "AllUsers over an entry outside Program Files" AllUsers "$(linux_path "$folder")" "$new_version"
+check "AllUsers over an entry outside Program Files: the uninstaller succeeds" \
+  run_typed "$(linux_path "$folder")/Uninstall.exe" "/S _?=$folder"
+rm -rf "$planted_dir" "$(linux_path "$folder")"
+
+# A launcher running from the folder: neither the installer (here the older
+# one, which would add its retired file) nor the uninstaller changes a thing;
+# silent, both fail with status 2. Once it is closed, both succeed.
+folder=${default_folder[CurrentUser]}
+check "Launcher running: $new_version installs" run_typed "$installer" "/S /CurrentUser"
+location=$(entry_value HKCU InstallLocation)
+start_installed_launcher "Launcher running" "$folder"
+before=$(installed_files "$folder")
+status=0
+run_typed "$old_installer" "/S /CurrentUser" || status=$?
+expect "Launcher running: the installer fails with status 2" 2 "$status"
+expect "Launcher running: the installer changed no file" "$before" "$(installed_files "$folder")"
+expect "Launcher running: nor the entry" "$new_version" "$(entry_value HKCU DisplayVersion)"
+status=0
+run_typed "$folder/Uninstall.exe" "/S _?=$location" || status=$?
+expect "Launcher running: the uninstaller fails with status 2" 2 "$status"
+expect "Launcher running: the uninstaller changed no file" "$before" "$(installed_files "$folder")"
+expect "Launcher running: nor the entry" "$new_version" "$(entry_value HKCU DisplayVersion)"
+close_installed_launcher "Launcher running"
+check "Launcher closed: the installer succeeds" run_typed "$old_installer" "/S /CurrentUser"
+expect "Launcher closed: the installed version" "$old_version" "$(entry_value HKCU DisplayVersion)"
+check "Launcher closed: the uninstaller succeeds" run_typed "$folder/Uninstall.exe" "/S _?=$location"
+check "Launcher closed: only the uninstaller is left" test "$(cd "$folder" && find . -type f)" = ./Uninstall.exe
 trap - ERR
 finish
