@@ -41,7 +41,9 @@ for dir in "${dll_dirs[@]}"; do
 done
 export WINEPATH="$winepath${WINEPATH:+;$WINEPATH}"
 # No prompts to fetch Mono or Gecko: nothing here needs .NET or an HTML engine.
-export WINEDLLOVERRIDES="mscoree,mshtml=${WINEDLLOVERRIDES:+;$WINEDLLOVERRIDES}"
+# No debugger either: a program that crashes ends there, instead of waiting
+# in Wine's crash dialog when a display is set.
+export WINEDLLOVERRIDES="mscoree,mshtml,winedbg.exe=${WINEDLLOVERRIDES:+;$WINEDLLOVERRIDES}"
 # Wine keeps QT_* variables from Windows programs, so that a Linux desktop's
 # Qt settings do not reach them; the ones given here (QT_QPA_PLATFORM, say)
 # are meant for the program, and go through Wine's way for such variables.
