@@ -26,6 +26,12 @@ namespace {
 
 const QString Probe = QStringLiteral(SINGLEINSTANCE_PROBE);
 
+bool WriteFile(const QString& path, const QByteArray& contents)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(contents) == contents.size() && file.flush();
+}
+
 #ifndef Q_OS_WIN
 // "NAME=value;..." with $NAME standing for the value of a placeholder.
 EnvironmentChanges Changes(QString text, const QMap<QString, QString>& placeholders)
@@ -66,6 +72,8 @@ private slots:
     void copiesInOtherFoldersHandOver();
     void laterStartWhileTheFirstIsClosing_data();
     void laterStartWhileTheFirstIsClosing();
+    void startBeforeTheSettingsFileExistsIsTheSameInstance_data();
+    void startBeforeTheSettingsFileExistsIsTheSameInstance();
 #ifndef Q_OS_WIN
     void settingsFileAndSessionMakeTheInstance_data();
     void settingsFileAndSessionMakeTheInstance();
@@ -342,6 +350,45 @@ void TestSingleInstance::laterStartWhileTheFirstIsClosing()
     QCOMPARE(closing.ExitCode(), 0);
     QCOMPARE(RunLaterStart(Probe, folders, {QStringLiteral("hello")}).ExitCode, 0);
     QCOMPARE(reopened.NextMessage(), QStringLiteral("hello"));
+}
+
+void TestSingleInstance::startBeforeTheSettingsFileExistsIsTheSameInstance_data()
+{
+    QTest::addColumn<bool>("throughLink");
+
+    QTest::newRow("settings file") << false;
+#ifdef Q_OS_UNIX
+    QTest::newRow("settings file through a symbolic link") << true;
+#endif
+}
+
+// On a fresh account the first launcher starts before Launcher.ini exists;
+// a launcher started once it has been written is the same instance.
+void TestSingleInstance::startBeforeTheSettingsFileExistsIsTheSameInstance()
+{
+    QFETCH(bool, throughLink);
+    const IsolatedUser folders;
+    QVERIFY(folders.IsValid());
+    const QString settings = folders.UserConfigPath();
+    QString written = settings;
+    if (throughLink) {
+        written = folders.FilePath(QStringLiteral("elsewhere/Launcher.ini"));
+        QVERIFY(QDir().mkpath(folders.UserConfigDir()) && QDir().mkpath(QFileInfo(written).path()));
+        QVERIFY(QFile::link(written, settings));
+    }
+    QVERIFY(!QFileInfo::exists(settings));
+    const QString comparableBefore = singleinstance::comparableFilePath(settings);
+    Instance first(Instance::Kind::Probe, Probe, folders);
+    QVERIFY(first.IsFirstProbe());
+
+    QVERIFY(QDir().mkpath(QFileInfo(written).path()));
+    QVERIFY(WriteFile(written, "[General]\n"));
+    QVERIFY(QFileInfo::exists(settings));
+    QCOMPARE(singleinstance::comparableFilePath(settings), comparableBefore);
+    const Finished later = RunLaterStart(Probe, folders, {QStringLiteral("hello")});
+    QCOMPARE(later.Output, QByteArray());
+    QCOMPARE(later.ExitCode, 0);
+    QCOMPARE(first.NextMessage(), QStringLiteral("hello"));
 }
 
 #ifndef Q_OS_WIN
