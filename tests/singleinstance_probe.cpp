@@ -1,7 +1,8 @@
 // Starts like the launcher does, with a bare window, for tst_singleinstance.
 //
-// A later start sends its first argument (or an empty message) and exits 0
-// when it was delivered, 1 otherwise; when the running instance closes
+// A later start sends its first argument, or without one what the launcher
+// sends (the activation token it was started with), and exits 0 when it was
+// delivered, 1 otherwise; when the running instance closes
 // meanwhile, it goes on as the first instead. The first start prints "first",
 // then for every message "message:<text>" followed by "window:<state>", the
 // state of its window once the message has been handled. It quits when stdin
@@ -10,6 +11,7 @@
 
 #include "LauncherFiles.h"
 #include "SingleApplication.h"
+#include "WindowActivation.h"
 
 #include <QSocketNotifier>
 #include <QStringList>
@@ -48,7 +50,9 @@ QByteArray describe(const QWidget& window)
 int main(int argc, char* argv[])
 {
     SingleApplication app(LauncherFilePath(LauncherFile::UserConfig), argc, argv);
-    const QString message = app.arguments().value(1);
+    const QStringList arguments = app.arguments();
+    const QString message =
+        arguments.size() > 1 ? arguments.at(1) : singleinstance::activationTokenOfThisStart();
     if (app.isRunning() && app.sendMessage(message, 5000))
         return 0;
     if (app.isRunning())

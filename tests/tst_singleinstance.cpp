@@ -72,6 +72,8 @@ private slots:
     void copiesInOtherFoldersHandOver();
     void laterStartWhileTheFirstIsClosing_data();
     void laterStartWhileTheFirstIsClosing();
+    void laterStartHandsOverOnlyAWellFormedToken_data();
+    void laterStartHandsOverOnlyAWellFormedToken();
     void startBeforeTheSettingsFileExistsIsTheSameInstance_data();
     void startBeforeTheSettingsFileExistsIsTheSameInstance();
 #ifndef Q_OS_WIN
@@ -350,6 +352,42 @@ void TestSingleInstance::laterStartWhileTheFirstIsClosing()
     QCOMPARE(closing.ExitCode(), 0);
     QCOMPARE(RunLaterStart(Probe, folders, {QStringLiteral("hello")}).ExitCode, 0);
     QCOMPARE(reopened.NextMessage(), QStringLiteral("hello"));
+}
+
+void TestSingleInstance::laterStartHandsOverOnlyAWellFormedToken_data()
+{
+    QTest::addColumn<QString>("token");
+    QTest::addColumn<QString>("message");
+
+    const QString usable = QStringLiteral("launcher/42_TIME1234");
+    QTest::newRow("token") << usable << usable;
+    QTest::newRow("blank inside") << "launcher 42" << "";
+    QTest::newRow("longer than a token may be") << QString(1025, u'x') << "";
+    // Longer than a message may be: the message would not go at all.
+    QTest::newRow("longer than a message")
+        << QString(int(singleinstance::frame::maxPayloadSize + 1), u'x') << "";
+}
+
+// A later start of the launcher passes on the activation token it was
+// started with; one that the running instance would not use anyway goes as
+// an empty message, which still brings the window forward.
+void TestSingleInstance::laterStartHandsOverOnlyAWellFormedToken()
+{
+    QFETCH(QString, token);
+    QFETCH(QString, message);
+    const IsolatedUser folders;
+    QVERIFY(folders.IsValid());
+    Instance first(Instance::Kind::Probe, Probe, folders);
+    QVERIFY(first.IsFirstProbe());
+
+    const Finished later = RunLaterStart(Probe, folders, {},
+                                         {QStringLiteral("XDG_ACTIVATION_TOKEN=") + token,
+                                          QStringLiteral("DESKTOP_STARTUP_ID")});
+    QCOMPARE(later.Output, QByteArray());
+    QCOMPARE(later.ExitCode, 0);
+    QByteArray windowState;
+    QCOMPARE(first.NextMessage(&windowState), message);
+    QCOMPARE(windowState, QByteArray("visible maximized"));
 }
 
 void TestSingleInstance::startBeforeTheSettingsFileExistsIsTheSameInstance_data()
