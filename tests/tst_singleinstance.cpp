@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QLocalServer>
 #include <QLocalSocket>
 #include <QProcess>
 #include <QStandardPaths>
@@ -30,6 +31,17 @@ bool WriteFile(const QString& path, const QByteArray& contents)
 {
     QFile file(path);
     return file.open(QIODevice::WriteOnly) && file.write(contents) == contents.size() && file.flush();
+}
+
+// The lock file of user's instance, found by starting a first instance,
+// which leaves the runtime folder empty once it has quit.
+QString LockFileOf(const IsolatedUser& user)
+{
+    Instance first(Instance::Kind::Probe, Probe, user);
+    if (!first.IsFirstProbe())
+        return QString();
+    const QString lockPath = user.RuntimeFile(QStringLiteral("*.lock"));
+    return first.Quit() && user.RuntimeEntries().isEmpty() ? lockPath : QString();
 }
 
 #ifndef Q_OS_WIN
@@ -64,8 +76,12 @@ private slots:
     void everyLaterStartIsAcknowledged();
     void stoppedFirstStartIsNotCountedAsReached();
     void killedFirstStartDoesNotBlockTheNext();
-    void leftoverLockFileBlocksAtMostOneStart_data();
-    void leftoverLockFileBlocksAtMostOneStart();
+    void leftoverLockFileBlocksNoStart_data();
+    void leftoverLockFileBlocksNoStart();
+#ifdef Q_OS_UNIX
+    void lockChangedDuringTheWaitIsKept_data();
+    void lockChangedDuringTheWaitIsKept();
+#endif
     void runningInstanceSurvivesBadClients_data();
     void runningInstanceSurvivesBadClients();
     void copiesInOtherFoldersHandOver_data();
@@ -187,7 +203,7 @@ void TestSingleInstance::killedFirstStartDoesNotBlockTheNext()
     QCOMPARE(next.NextMessage(), QStringLiteral("hello"));
 }
 
-void TestSingleInstance::leftoverLockFileBlocksAtMostOneStart_data()
+void TestSingleInstance::leftoverLockFileBlocksNoStart_data()
 {
     QTest::addColumn<QByteArray>("contents");
 
@@ -195,40 +211,73 @@ void TestSingleInstance::leftoverLockFileBlocksAtMostOneStart_data()
     QTest::newRow("garbage") << QByteArray("not a lock\n\x01\x02\xff\n", 15);
 }
 
-void TestSingleInstance::leftoverLockFileBlocksAtMostOneStart()
+// A lock file that names no owner, left by a launcher that died while it
+// created it (or garbled since), is nobody's: the next start becomes the
+// first. On Windows at once, as such a file can be deleted; elsewhere once
+// it has stayed the same, held by nobody, through the start's whole wait.
+void TestSingleInstance::leftoverLockFileBlocksNoStart()
 {
     QFETCH(QByteArray, contents);
     const IsolatedUser folders;
     QVERIFY(folders.IsValid());
-    QString lockPath;
-    {
-        Instance first(Instance::Kind::Probe, Probe, folders);
-        QVERIFY(first.IsFirstProbe());
-        lockPath = folders.RuntimeFile(QStringLiteral("*.lock"));
-        QVERIFY(first.Quit());
-    }
+    const QString lockPath = LockFileOf(folders);
     QVERIFY(!lockPath.isEmpty());
-    QCOMPARE(folders.RuntimeEntries(), QStringList());
-
-    QFile lock(lockPath);
-    QVERIFY(lock.open(QIODevice::WriteOnly));
-    QCOMPARE(lock.write(contents), contents.size());
-    lock.close();
-
-#ifdef Q_OS_WIN
-    // Windows keeps a live holder's lock file undeletable, so one that can be
-    // deleted is taken over at once: it blocks no start at all.
-#else
-    const Finished blocked = RunLaterStart(Probe, folders, {QStringLiteral("nobody listens")});
-    QCOMPARE(blocked.Output, QByteArray());
-    QCOMPARE(blocked.ExitCode, 1);
-#endif
+    QVERIFY(WriteFile(lockPath, contents));
 
     Instance next(Instance::Kind::Probe, Probe, folders);
     QVERIFY(next.IsFirstProbe());
     QCOMPARE(RunLaterStart(Probe, folders, {QStringLiteral("hello")}).ExitCode, 0);
     QCOMPARE(next.NextMessage(), QStringLiteral("hello"));
 }
+
+#ifdef Q_OS_UNIX
+void TestSingleInstance::lockChangedDuringTheWaitIsKept_data()
+{
+    QTest::addColumn<bool>("replaced");
+    QTest::addColumn<QByteArray>("contents");
+
+    // Another start creates its lock file before it locks and fills it.
+    QTest::newRow("replaced by a new empty lock") << true << QByteArray();
+    QTest::newRow("written again") << false << QByteArray("garbage, again");
+}
+
+// A later start waits for the running instance, which never answers here,
+// while the leftover lock it found is replaced or written again. At the end
+// of its wait the lock is no longer the one it found: it may be another
+// start's, just created, so it stays, and the later start gives up.
+void TestSingleInstance::lockChangedDuringTheWaitIsKept()
+{
+    QFETCH(bool, replaced);
+    QFETCH(QByteArray, contents);
+    const IsolatedUser folders;
+    QVERIFY(folders.IsValid());
+    const QString lockPath = LockFileOf(folders);
+    QVERIFY(!lockPath.isEmpty());
+    QVERIFY(WriteFile(lockPath, "leftover"));
+    QString socketPath = lockPath;
+    socketPath.replace(QLatin1String(".lock"), QLatin1String(".socket"));
+    QLocalServer silent;
+    QVERIFY(silent.listen(socketPath));
+
+    QProcess later;
+    SetUpProgram(later, folders, Probe, {QStringLiteral("hello")});
+    later.start();
+    later.closeWriteChannel();
+    // Connected, so waiting, with the leftover lock seen.
+    QVERIFY(silent.waitForNewConnection(ProcessTimeoutMs));
+    const std::unique_ptr<QLocalSocket> connection(silent.nextPendingConnection());
+    if (replaced)
+        QVERIFY(QFile::remove(lockPath));
+    QVERIFY(WriteFile(lockPath, contents));
+
+    const Finished finished = WaitUntilFinished(later);
+    QCOMPARE(finished.Output, QByteArray());
+    QCOMPARE(finished.ExitCode, 1);
+    QFile lock(lockPath);
+    QVERIFY(lock.open(QIODevice::ReadOnly));
+    QCOMPARE(lock.readAll(), contents);
+}
+#endif
 
 void TestSingleInstance::runningInstanceSurvivesBadClients_data()
 {
