@@ -1,8 +1,7 @@
 // Starts like the launcher does, with a bare window, for tst_singleinstance.
 //
-// A later start sends its first argument, or without one what the launcher
-// sends (the activation token it was started with), and exits 0 when it was
-// delivered, 1 otherwise; when the running instance closes
+// A later start sends its first argument (or its start's token) and exits 0
+// when it was delivered, 1 otherwise; when the running instance closes
 // meanwhile, it goes on as the first instead. The first start prints "first",
 // then for every message "message:<text>" followed by "window:<state>", the
 // state of its window once the message has been handled. It quits when stdin
@@ -50,6 +49,8 @@ QByteArray describe(const QWidget& window)
 int main(int argc, char* argv[])
 {
     SingleApplication app(LauncherFilePath(LauncherFile::UserConfig), argc, argv);
+    // Without an argument, what the launcher sends: the activation token this
+    // process was started with.
     const QStringList arguments = app.arguments();
     const QString message =
         arguments.size() > 1 ? arguments.at(1) : singleinstance::activationTokenOfThisStart();

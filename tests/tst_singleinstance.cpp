@@ -73,6 +73,8 @@ class TestSingleInstance final : public QObject
 private slots:
     void laterStartHandsOverItsMessage_data();
     void laterStartHandsOverItsMessage();
+    void laterStartHandsOverOnlyAWellFormedToken_data();
+    void laterStartHandsOverOnlyAWellFormedToken();
     void everyLaterStartIsAcknowledged();
     void stoppedFirstStartIsNotCountedAsReached();
     void killedFirstStartDoesNotBlockTheNext();
@@ -86,12 +88,10 @@ private slots:
     void runningInstanceSurvivesBadClients();
     void copiesInOtherFoldersHandOver_data();
     void copiesInOtherFoldersHandOver();
-    void laterStartWhileTheFirstIsClosing_data();
-    void laterStartWhileTheFirstIsClosing();
-    void laterStartHandsOverOnlyAWellFormedToken_data();
-    void laterStartHandsOverOnlyAWellFormedToken();
     void startBeforeTheSettingsFileExistsIsTheSameInstance_data();
     void startBeforeTheSettingsFileExistsIsTheSameInstance();
+    void laterStartWhileTheFirstIsClosing_data();
+    void laterStartWhileTheFirstIsClosing();
 #ifndef Q_OS_WIN
     void settingsFileAndSessionMakeTheInstance_data();
     void settingsFileAndSessionMakeTheInstance();
@@ -145,6 +145,42 @@ void TestSingleInstance::laterStartHandsOverItsMessage()
     QCOMPARE(windowState, QByteArray("visible maximized"));
     QVERIFY(first.Quit());
     QCOMPARE(folders.RuntimeEntries(), QStringList());
+}
+
+void TestSingleInstance::laterStartHandsOverOnlyAWellFormedToken_data()
+{
+    QTest::addColumn<QString>("token");
+    QTest::addColumn<QString>("message");
+
+    const QString usable = QStringLiteral("launcher/42_TIME1234");
+    QTest::newRow("token") << usable << usable;
+    QTest::newRow("blank inside") << "launcher 42" << "";
+    QTest::newRow("longer than a token may be") << QString(1025, u'x') << "";
+    // Longer than a message may be: the message would not go at all.
+    QTest::newRow("longer than a message")
+        << QString(int(singleinstance::frame::maxPayloadSize + 1), u'x') << "";
+}
+
+// A later start of the launcher passes on the activation token it was
+// started with; one that the running instance would not use anyway goes as
+// an empty message, which still brings the window forward.
+void TestSingleInstance::laterStartHandsOverOnlyAWellFormedToken()
+{
+    QFETCH(QString, token);
+    QFETCH(QString, message);
+    const IsolatedUser folders;
+    QVERIFY(folders.IsValid());
+    Instance first(Instance::Kind::Probe, Probe, folders);
+    QVERIFY(first.IsFirstProbe());
+
+    const Finished later = RunLaterStart(Probe, folders, {},
+                                         {QStringLiteral("XDG_ACTIVATION_TOKEN=") + token,
+                                          QStringLiteral("DESKTOP_STARTUP_ID")});
+    QCOMPARE(later.Output, QByteArray());
+    QCOMPARE(later.ExitCode, 0);
+    QByteArray windowState;
+    QCOMPARE(first.NextMessage(&windowState), message);
+    QCOMPARE(windowState, QByteArray("visible maximized"));
 }
 
 // The acknowledgement must reach every later start before the running
@@ -364,81 +400,6 @@ void TestSingleInstance::copiesInOtherFoldersHandOver()
     QCOMPARE(first.NextMessage(), QStringLiteral("from the other copy"));
 }
 
-void TestSingleInstance::laterStartWhileTheFirstIsClosing_data()
-{
-    QTest::addColumn<int>("closingMs");
-    QTest::addColumn<bool>("becomesFirst");
-
-    QTest::newRow("closes within the later start's time") << 1500 << true;
-    QTest::newRow("closes too slowly") << 7000 << false;
-}
-
-// The first has ended its event loop and takes its time to exit, as the
-// launcher does while it writes its file. A start made meanwhile must not
-// take it for a running instance that does not answer: it waits, within its
-// 5 seconds, and becomes the first once the other has gone.
-void TestSingleInstance::laterStartWhileTheFirstIsClosing()
-{
-    QFETCH(int, closingMs);
-    QFETCH(bool, becomesFirst);
-    const IsolatedUser folders;
-    QVERIFY(folders.IsValid());
-    Instance closing(Instance::Kind::Probe, Probe, folders,
-                     {QStringLiteral("PROBE_CLOSING_MS=") + QString::number(closingMs)});
-    QVERIFY(closing.IsFirstProbe());
-    QVERIFY(closing.StartClosing());
-
-    if (!becomesFirst) {
-        const Finished later = RunLaterStart(Probe, folders, {QStringLiteral("too early")});
-        QCOMPARE(later.Output, QByteArray());
-        QCOMPARE(later.ExitCode, 1);
-        QVERIFY2(later.ElapsedMs >= 4000 && later.ElapsedMs < closingMs, QByteArray::number(later.ElapsedMs));
-        QCOMPARE(closing.ExitCode(), 0);
-        return;
-    }
-    Instance reopened(Instance::Kind::Probe, Probe, folders);
-    QVERIFY(reopened.IsFirstProbe());
-    QCOMPARE(closing.ExitCode(), 0);
-    QCOMPARE(RunLaterStart(Probe, folders, {QStringLiteral("hello")}).ExitCode, 0);
-    QCOMPARE(reopened.NextMessage(), QStringLiteral("hello"));
-}
-
-void TestSingleInstance::laterStartHandsOverOnlyAWellFormedToken_data()
-{
-    QTest::addColumn<QString>("token");
-    QTest::addColumn<QString>("message");
-
-    const QString usable = QStringLiteral("launcher/42_TIME1234");
-    QTest::newRow("token") << usable << usable;
-    QTest::newRow("blank inside") << "launcher 42" << "";
-    QTest::newRow("longer than a token may be") << QString(1025, u'x') << "";
-    // Longer than a message may be: the message would not go at all.
-    QTest::newRow("longer than a message")
-        << QString(int(singleinstance::frame::maxPayloadSize + 1), u'x') << "";
-}
-
-// A later start of the launcher passes on the activation token it was
-// started with; one that the running instance would not use anyway goes as
-// an empty message, which still brings the window forward.
-void TestSingleInstance::laterStartHandsOverOnlyAWellFormedToken()
-{
-    QFETCH(QString, token);
-    QFETCH(QString, message);
-    const IsolatedUser folders;
-    QVERIFY(folders.IsValid());
-    Instance first(Instance::Kind::Probe, Probe, folders);
-    QVERIFY(first.IsFirstProbe());
-
-    const Finished later = RunLaterStart(Probe, folders, {},
-                                         {QStringLiteral("XDG_ACTIVATION_TOKEN=") + token,
-                                          QStringLiteral("DESKTOP_STARTUP_ID")});
-    QCOMPARE(later.Output, QByteArray());
-    QCOMPARE(later.ExitCode, 0);
-    QByteArray windowState;
-    QCOMPARE(first.NextMessage(&windowState), message);
-    QCOMPARE(windowState, QByteArray("visible maximized"));
-}
-
 void TestSingleInstance::startBeforeTheSettingsFileExistsIsTheSameInstance_data()
 {
     QTest::addColumn<bool>("throughLink");
@@ -476,6 +437,45 @@ void TestSingleInstance::startBeforeTheSettingsFileExistsIsTheSameInstance()
     QCOMPARE(later.Output, QByteArray());
     QCOMPARE(later.ExitCode, 0);
     QCOMPARE(first.NextMessage(), QStringLiteral("hello"));
+}
+
+void TestSingleInstance::laterStartWhileTheFirstIsClosing_data()
+{
+    QTest::addColumn<int>("closingMs");
+    QTest::addColumn<bool>("becomesFirst");
+
+    QTest::newRow("closes within the later start's time") << 1500 << true;
+    QTest::newRow("closes too slowly") << 7000 << false;
+}
+
+// The first has ended its event loop and takes its time to exit, as the
+// launcher does while it writes its file. A start made meanwhile must not
+// take it for a running instance that does not answer: it waits, within its
+// 5 seconds, and becomes the first once the other has gone.
+void TestSingleInstance::laterStartWhileTheFirstIsClosing()
+{
+    QFETCH(int, closingMs);
+    QFETCH(bool, becomesFirst);
+    const IsolatedUser folders;
+    QVERIFY(folders.IsValid());
+    Instance closing(Instance::Kind::Probe, Probe, folders,
+                     {QStringLiteral("PROBE_CLOSING_MS=") + QString::number(closingMs)});
+    QVERIFY(closing.IsFirstProbe());
+    QVERIFY(closing.StartClosing());
+
+    if (!becomesFirst) {
+        const Finished later = RunLaterStart(Probe, folders, {QStringLiteral("too early")});
+        QCOMPARE(later.Output, QByteArray());
+        QCOMPARE(later.ExitCode, 1);
+        QVERIFY2(later.ElapsedMs >= 4000 && later.ElapsedMs < closingMs, QByteArray::number(later.ElapsedMs));
+        QCOMPARE(closing.ExitCode(), 0);
+        return;
+    }
+    Instance reopened(Instance::Kind::Probe, Probe, folders);
+    QVERIFY(reopened.IsFirstProbe());
+    QCOMPARE(closing.ExitCode(), 0);
+    QCOMPARE(RunLaterStart(Probe, folders, {QStringLiteral("hello")}).ExitCode, 0);
+    QCOMPARE(reopened.NextMessage(), QStringLiteral("hello"));
 }
 
 #ifndef Q_OS_WIN
