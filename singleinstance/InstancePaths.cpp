@@ -32,9 +32,20 @@ QString runtimeFolder()
     return QDir().mkpath(ours) ? ours : QString();
 }
 
+// The letter case that Windows compares names in, independently of the
+// user's language.
+QString upperCase(const QString& path)
+{
+    const std::wstring text = path.toStdWString();
+    std::wstring upper(text.size(), L'\0');
+    const int mapped = LCMapStringEx(LOCALE_NAME_INVARIANT, LCMAP_UPPERCASE, text.c_str(), int(text.size()),
+                                     upper.data(), int(upper.size()), nullptr, nullptr, 0);
+    return mapped > 0 ? QString::fromStdWString(upper) : path;
+}
+
 // Windows finds the same file under its short (8.3) name and in any letter
-// case: the long form, upper-cased as the file system does, independently of
-// the user's language. The path must exist for its long form to be found.
+// case: the long form, upper-cased. The path must be an existing one, given
+// in full, for its long form to be found.
 QString longUpperCasePath(const QString& path)
 {
     const std::wstring native = QDir::toNativeSeparators(path).toStdWString();
@@ -48,11 +59,7 @@ QString longUpperCasePath(const QString& path)
         longForm = native;
     else
         longForm.resize(length);
-
-    std::wstring upper(longForm.size(), L'\0');
-    const int mapped = LCMapStringEx(LOCALE_NAME_INVARIANT, LCMAP_UPPERCASE, longForm.c_str(), int(longForm.size()),
-                                     upper.data(), int(upper.size()), nullptr, nullptr, 0);
-    return QDir::fromNativeSeparators(QString::fromStdWString(mapped > 0 ? upper : longForm));
+    return upperCase(QDir::fromNativeSeparators(QString::fromStdWString(longForm)));
 }
 #else
 QString runtimeFolder()
@@ -103,6 +110,16 @@ bool isPrivateFolder(const QString& path)
 #endif
 }
 
+// Where saving to path writes: QSaveFile follows symbolic links, to the same
+// depth, even to a target that does not exist yet.
+QString writtenFile(const QString& path)
+{
+    QFileInfo file(path);
+    for (int depth = 0; depth < 128 && file.isSymLink(); ++depth)
+        file.setFile(file.symLinkTarget());
+    return file.isSymLink() ? path : file.absoluteFilePath();
+}
+
 QString instanceKey(const QString& sharedFile, const QString& session)
 {
     QCryptographicHash hash(QCryptographicHash::Sha1);
@@ -117,8 +134,10 @@ QString instanceKey(const QString& sharedFile, const QString& session)
 QString comparableFilePath(const QString& path)
 {
     // The file itself need not exist yet (nor its folder, on a first start):
-    // the part that exists is resolved, the rest appended as it is.
-    QString existing = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+    // the part that exists is resolved, the rest appended as that part would
+    // be resolved once it exists, without looking it up, so that a start made
+    // before the file is first written and one made after it compare alike.
+    QString existing = QDir::cleanPath(writtenFile(path));
     QString rest;
     while (!QFileInfo::exists(existing)) {
         const qsizetype slash = existing.lastIndexOf(u'/');
@@ -128,7 +147,7 @@ QString comparableFilePath(const QString& path)
         existing.truncate(slash);
     }
 #ifdef Q_OS_WIN
-    return longUpperCasePath(existing) + longUpperCasePath(rest);
+    return longUpperCasePath(existing) + upperCase(rest);
 #else
     const QString resolved = QFileInfo(existing).canonicalFilePath();
     return (resolved.isEmpty() ? existing : resolved) + rest;

@@ -29,9 +29,11 @@ struct InstancePaths
 #endif
 };
 
-// A path in the form that tells files apart: symbolic links resolved, as far
-// as the path exists; on Windows also the long form, upper-cased, since
-// Windows finds a file under its short name and in any letter case.
+// A path in the form that tells files apart: the file a save would write
+// (symbolic links to it followed), with symbolic links resolved as far as the
+// path exists; on Windows also the long form, upper-cased, since Windows
+// finds a file under its short name and in any letter case. The same before
+// and after the file is first written.
 QString comparableFilePath(const QString& path);
 
 // The desktop session the instance shows on, as it goes into the key.

@@ -1,6 +1,7 @@
 #include "SingleApplication.h"
 
 #include "InstancePaths.h"
+#include "LockFileSighting.h"
 #include "MessageClient.h"
 #include "MessageFrame.h"
 #include "MessageServer.h"
@@ -86,6 +87,7 @@ bool SingleApplication::sendMessage(const QString& message, int timeout)
     if (!m_running)
         return false;
     const QDeadlineTimer deadline(qMax(timeout, 0));
+    const singleinstance::LockFileSighting lockAtStart(m_paths->lockFile);
     const std::optional<QByteArray> frame = singleinstance::frame::encode(message);
     if (!frame)
         return false;
@@ -106,12 +108,13 @@ bool SingleApplication::sendMessage(const QString& message, int timeout)
             break;
         QThread::msleep(static_cast<unsigned long>(qMin(retryMs, deadline.remainingTime())));
     }
-    // Nobody answered for the whole time: the lock may be one that no process
-    // is behind (say, an empty file). Removing it lets the next start be the
-    // first; QLockFile refuses while a live holder, even a stopped one, still
-    // has it locked. Before the time is up this would be wrong: a first start
-    // may have just created the file and not locked it yet.
-    m_lock->removeStaleLockFile();
+    // Nobody answered for the whole time. A lock file that names no owner and
+    // stayed the same, held by nobody, all along was left behind: this start
+    // removes it and becomes the first. Any other lock may be a live one
+    // (QLockFile itself takes over those whose owner has died), or a new one
+    // that another start has just created and not yet locked.
+    if (lockAtStart.RemoveIfLeftBehind() && tryToBecomeFirst())
+        m_running = false;
     return false;
 }
 

@@ -55,9 +55,10 @@ public:
     // From a later start: delivers message to the running instance within
     // timeout milliseconds, covering connecting, writing and the answer.
     // Returns true only when the running instance acknowledged the message.
-    // When the running instance closes meanwhile, this start takes its place:
-    // it returns false and isRunning() turns false, so the caller goes on as
-    // the first instance.
+    // When the running instance closes meanwhile, or the lock turns out to
+    // have been left behind (see singleinstance::LockFileSighting), this start
+    // takes its place: it returns false and isRunning() turns false, so the
+    // caller goes on as the first instance.
     bool sendMessage(const QString& message, int timeout = 5000);
 
     // In the running instance: the window to bring to the front whenever a

@@ -158,7 +158,9 @@ void activateOnX11([[maybe_unused]] QWidget& window, [[maybe_unused]] const QStr
 
 QString activationTokenOfThisStart()
 {
-    return tokenAtStart;
+    // What bringToFront() would not use could only make the message fail
+    // (too long to be sent, say) and is not sent.
+    return isUsableToken(tokenAtStart) ? tokenAtStart : QString();
 }
 
 void bringToFront(QWidget& window, const QString& token)

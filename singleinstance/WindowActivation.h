@@ -31,9 +31,10 @@ namespace singleinstance {
 
 // The activation token or startup id this process was started with, for its
 // message as a later start: XDG_ACTIVATION_TOKEN where set, otherwise
-// DESKTOP_STARTUP_ID; empty when neither is. Read as the program loads, since
-// Qt's X11 plugin takes DESKTOP_STARTUP_ID out of the environment when it
-// connects to the display.
+// DESKTOP_STARTUP_ID; empty when neither is, or when it is not a token that
+// bringToFront() would use. Read as the program loads, since Qt's X11 plugin
+// takes DESKTOP_STARTUP_ID out of the environment when it connects to the
+// display.
 QString activationTokenOfThisStart();
 
 // Un-minimises (keeping a maximised window maximised), shows, raises and

@@ -1,6 +1,6 @@
 // Starts like the launcher does, with a bare window, for tst_singleinstance.
 //
-// A later start sends its first argument (or an empty message) and exits 0
+// A later start sends its first argument (or its start's token) and exits 0
 // when it was delivered, 1 otherwise; when the running instance closes
 // meanwhile, it goes on as the first instead. The first start prints "first",
 // then for every message "message:<text>" followed by "window:<state>", the
@@ -10,6 +10,7 @@
 
 #include "LauncherFiles.h"
 #include "SingleApplication.h"
+#include "WindowActivation.h"
 
 #include <QSocketNotifier>
 #include <QStringList>
@@ -48,7 +49,11 @@ QByteArray describe(const QWidget& window)
 int main(int argc, char* argv[])
 {
     SingleApplication app(LauncherFilePath(LauncherFile::UserConfig), argc, argv);
-    const QString message = app.arguments().value(1);
+    // Without an argument, what the launcher sends: the activation token this
+    // process was started with.
+    const QStringList arguments = app.arguments();
+    const QString message =
+        arguments.size() > 1 ? arguments.at(1) : singleinstance::activationTokenOfThisStart();
     if (app.isRunning() && app.sendMessage(message, 5000))
         return 0;
     if (app.isRunning())

@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QLocalServer>
 #include <QLocalSocket>
 #include <QProcess>
 #include <QStandardPaths>
@@ -25,6 +26,23 @@
 namespace {
 
 const QString Probe = QStringLiteral(SINGLEINSTANCE_PROBE);
+
+bool WriteFile(const QString& path, const QByteArray& contents)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(contents) == contents.size() && file.flush();
+}
+
+// The lock file of user's instance, found by starting a first instance,
+// which leaves the runtime folder empty once it has quit.
+QString LockFileOf(const IsolatedUser& user)
+{
+    Instance first(Instance::Kind::Probe, Probe, user);
+    if (!first.IsFirstProbe())
+        return QString();
+    const QString lockPath = user.RuntimeFile(QStringLiteral("*.lock"));
+    return first.Quit() && user.RuntimeEntries().isEmpty() ? lockPath : QString();
+}
 
 #ifndef Q_OS_WIN
 // "NAME=value;..." with $NAME standing for the value of a placeholder.
@@ -55,15 +73,23 @@ class TestSingleInstance final : public QObject
 private slots:
     void laterStartHandsOverItsMessage_data();
     void laterStartHandsOverItsMessage();
+    void laterStartHandsOverOnlyAWellFormedToken_data();
+    void laterStartHandsOverOnlyAWellFormedToken();
     void everyLaterStartIsAcknowledged();
     void stoppedFirstStartIsNotCountedAsReached();
     void killedFirstStartDoesNotBlockTheNext();
-    void leftoverLockFileBlocksAtMostOneStart_data();
-    void leftoverLockFileBlocksAtMostOneStart();
+    void leftoverLockFileBlocksNoStart_data();
+    void leftoverLockFileBlocksNoStart();
+#ifdef Q_OS_UNIX
+    void lockChangedDuringTheWaitIsKept_data();
+    void lockChangedDuringTheWaitIsKept();
+#endif
     void runningInstanceSurvivesBadClients_data();
     void runningInstanceSurvivesBadClients();
     void copiesInOtherFoldersHandOver_data();
     void copiesInOtherFoldersHandOver();
+    void startBeforeTheSettingsFileExistsIsTheSameInstance_data();
+    void startBeforeTheSettingsFileExistsIsTheSameInstance();
     void laterStartWhileTheFirstIsClosing_data();
     void laterStartWhileTheFirstIsClosing();
 #ifndef Q_OS_WIN
@@ -119,6 +145,42 @@ void TestSingleInstance::laterStartHandsOverItsMessage()
     QCOMPARE(windowState, QByteArray("visible maximized"));
     QVERIFY(first.Quit());
     QCOMPARE(folders.RuntimeEntries(), QStringList());
+}
+
+void TestSingleInstance::laterStartHandsOverOnlyAWellFormedToken_data()
+{
+    QTest::addColumn<QString>("token");
+    QTest::addColumn<QString>("message");
+
+    const QString usable = QStringLiteral("launcher/42_TIME1234");
+    QTest::newRow("token") << usable << usable;
+    QTest::newRow("blank inside") << "launcher 42" << "";
+    QTest::newRow("longer than a token may be") << QString(1025, u'x') << "";
+    // Longer than a message may be: the message would not go at all.
+    QTest::newRow("longer than a message")
+        << QString(int(singleinstance::frame::maxPayloadSize + 1), u'x') << "";
+}
+
+// A later start of the launcher passes on the activation token it was
+// started with; one that the running instance would not use anyway goes as
+// an empty message, which still brings the window forward.
+void TestSingleInstance::laterStartHandsOverOnlyAWellFormedToken()
+{
+    QFETCH(QString, token);
+    QFETCH(QString, message);
+    const IsolatedUser folders;
+    QVERIFY(folders.IsValid());
+    Instance first(Instance::Kind::Probe, Probe, folders);
+    QVERIFY(first.IsFirstProbe());
+
+    const Finished later = RunLaterStart(Probe, folders, {},
+                                         {QStringLiteral("XDG_ACTIVATION_TOKEN=") + token,
+                                          QStringLiteral("DESKTOP_STARTUP_ID")});
+    QCOMPARE(later.Output, QByteArray());
+    QCOMPARE(later.ExitCode, 0);
+    QByteArray windowState;
+    QCOMPARE(first.NextMessage(&windowState), message);
+    QCOMPARE(windowState, QByteArray("visible maximized"));
 }
 
 // The acknowledgement must reach every later start before the running
@@ -177,7 +239,7 @@ void TestSingleInstance::killedFirstStartDoesNotBlockTheNext()
     QCOMPARE(next.NextMessage(), QStringLiteral("hello"));
 }
 
-void TestSingleInstance::leftoverLockFileBlocksAtMostOneStart_data()
+void TestSingleInstance::leftoverLockFileBlocksNoStart_data()
 {
     QTest::addColumn<QByteArray>("contents");
 
@@ -185,40 +247,73 @@ void TestSingleInstance::leftoverLockFileBlocksAtMostOneStart_data()
     QTest::newRow("garbage") << QByteArray("not a lock\n\x01\x02\xff\n", 15);
 }
 
-void TestSingleInstance::leftoverLockFileBlocksAtMostOneStart()
+// A lock file that names no owner, left by a launcher that died while it
+// created it (or garbled since), is nobody's: the next start becomes the
+// first. On Windows at once, as such a file can be deleted; elsewhere once
+// it has stayed the same, held by nobody, through the start's whole wait.
+void TestSingleInstance::leftoverLockFileBlocksNoStart()
 {
     QFETCH(QByteArray, contents);
     const IsolatedUser folders;
     QVERIFY(folders.IsValid());
-    QString lockPath;
-    {
-        Instance first(Instance::Kind::Probe, Probe, folders);
-        QVERIFY(first.IsFirstProbe());
-        lockPath = folders.RuntimeFile(QStringLiteral("*.lock"));
-        QVERIFY(first.Quit());
-    }
+    const QString lockPath = LockFileOf(folders);
     QVERIFY(!lockPath.isEmpty());
-    QCOMPARE(folders.RuntimeEntries(), QStringList());
-
-    QFile lock(lockPath);
-    QVERIFY(lock.open(QIODevice::WriteOnly));
-    QCOMPARE(lock.write(contents), contents.size());
-    lock.close();
-
-#ifdef Q_OS_WIN
-    // Windows keeps a live holder's lock file undeletable, so one that can be
-    // deleted is taken over at once: it blocks no start at all.
-#else
-    const Finished blocked = RunLaterStart(Probe, folders, {QStringLiteral("nobody listens")});
-    QCOMPARE(blocked.Output, QByteArray());
-    QCOMPARE(blocked.ExitCode, 1);
-#endif
+    QVERIFY(WriteFile(lockPath, contents));
 
     Instance next(Instance::Kind::Probe, Probe, folders);
     QVERIFY(next.IsFirstProbe());
     QCOMPARE(RunLaterStart(Probe, folders, {QStringLiteral("hello")}).ExitCode, 0);
     QCOMPARE(next.NextMessage(), QStringLiteral("hello"));
 }
+
+#ifdef Q_OS_UNIX
+void TestSingleInstance::lockChangedDuringTheWaitIsKept_data()
+{
+    QTest::addColumn<bool>("replaced");
+    QTest::addColumn<QByteArray>("contents");
+
+    // Another start creates its lock file before it locks and fills it.
+    QTest::newRow("replaced by a new empty lock") << true << QByteArray();
+    QTest::newRow("written again") << false << QByteArray("garbage, again");
+}
+
+// A later start waits for the running instance, which never answers here,
+// while the leftover lock it found is replaced or written again. At the end
+// of its wait the lock is no longer the one it found: it may be another
+// start's, just created, so it stays, and the later start gives up.
+void TestSingleInstance::lockChangedDuringTheWaitIsKept()
+{
+    QFETCH(bool, replaced);
+    QFETCH(QByteArray, contents);
+    const IsolatedUser folders;
+    QVERIFY(folders.IsValid());
+    const QString lockPath = LockFileOf(folders);
+    QVERIFY(!lockPath.isEmpty());
+    QVERIFY(WriteFile(lockPath, "leftover"));
+    QString socketPath = lockPath;
+    socketPath.replace(QLatin1String(".lock"), QLatin1String(".socket"));
+    QLocalServer silent;
+    QVERIFY(silent.listen(socketPath));
+
+    QProcess later;
+    SetUpProgram(later, folders, Probe, {QStringLiteral("hello")});
+    later.start();
+    later.closeWriteChannel();
+    // Connected, so waiting, with the leftover lock seen.
+    QVERIFY(silent.waitForNewConnection(ProcessTimeoutMs));
+    const std::unique_ptr<QLocalSocket> connection(silent.nextPendingConnection());
+    if (replaced)
+        QVERIFY(QFile::remove(lockPath));
+    QVERIFY(WriteFile(lockPath, contents));
+
+    const Finished finished = WaitUntilFinished(later);
+    QCOMPARE(finished.Output, QByteArray());
+    QCOMPARE(finished.ExitCode, 1);
+    QFile lock(lockPath);
+    QVERIFY(lock.open(QIODevice::ReadOnly));
+    QCOMPARE(lock.readAll(), contents);
+}
+#endif
 
 void TestSingleInstance::runningInstanceSurvivesBadClients_data()
 {
@@ -303,6 +398,45 @@ void TestSingleInstance::copiesInOtherFoldersHandOver()
     QCOMPARE(later.Output, QByteArray());
     QCOMPARE(later.ExitCode, 0);
     QCOMPARE(first.NextMessage(), QStringLiteral("from the other copy"));
+}
+
+void TestSingleInstance::startBeforeTheSettingsFileExistsIsTheSameInstance_data()
+{
+    QTest::addColumn<bool>("throughLink");
+
+    QTest::newRow("settings file") << false;
+#ifdef Q_OS_UNIX
+    QTest::newRow("settings file through a symbolic link") << true;
+#endif
+}
+
+// On a fresh account the first launcher starts before Launcher.ini exists;
+// a launcher started once it has been written is the same instance.
+void TestSingleInstance::startBeforeTheSettingsFileExistsIsTheSameInstance()
+{
+    QFETCH(bool, throughLink);
+    const IsolatedUser folders;
+    QVERIFY(folders.IsValid());
+    const QString settings = folders.UserConfigPath();
+    QString written = settings;
+    if (throughLink) {
+        written = folders.FilePath(QStringLiteral("elsewhere/Launcher.ini"));
+        QVERIFY(QDir().mkpath(folders.UserConfigDir()) && QDir().mkpath(QFileInfo(written).path()));
+        QVERIFY(QFile::link(written, settings));
+    }
+    QVERIFY(!QFileInfo::exists(settings));
+    const QString comparableBefore = singleinstance::comparableFilePath(settings);
+    Instance first(Instance::Kind::Probe, Probe, folders);
+    QVERIFY(first.IsFirstProbe());
+
+    QVERIFY(QDir().mkpath(QFileInfo(written).path()));
+    QVERIFY(WriteFile(written, "[General]\n"));
+    QVERIFY(QFileInfo::exists(settings));
+    QCOMPARE(singleinstance::comparableFilePath(settings), comparableBefore);
+    const Finished later = RunLaterStart(Probe, folders, {QStringLiteral("hello")});
+    QCOMPARE(later.Output, QByteArray());
+    QCOMPARE(later.ExitCode, 0);
+    QCOMPARE(first.NextMessage(), QStringLiteral("hello"));
 }
 
 void TestSingleInstance::laterStartWhileTheFirstIsClosing_data()

@@ -146,8 +146,8 @@ class TestSingleInstanceStress final : public QObject
 
 private slots:
     void simultaneousStartsElectOneFirst();
-    void leftoverLockBlocksAtMostOneStart_data();
-    void leftoverLockBlocksAtMostOneStart();
+    void leftoverLockBlocksNoStart_data();
+    void leftoverLockBlocksNoStart();
     void stoppedFirstTimesOutLaterStarts_data();
     void stoppedFirstTimesOutLaterStarts();
     void badClientsNeitherBlockNorGrowTheInstance_data();
@@ -228,24 +228,25 @@ void TestSingleInstanceStress::simultaneousStartsElectOneFirst()
     qInfo("simultaneous starts: %d rounds of %d survived, one first each", rounds, starts);
 }
 
-void TestSingleInstanceStress::leftoverLockBlocksAtMostOneStart_data()
+void TestSingleInstanceStress::leftoverLockBlocksNoStart_data()
 {
     QTest::addColumn<bool>("overwrite");
     QTest::addColumn<QByteArray>("contents");
-    QTest::addColumn<int>("allowedFailures");
+    QTest::addColumn<int>("firstWithinMs");
 
     // What a launcher killed with SIGKILL leaves: a lock naming a dead process.
-    QTest::newRow("killed holder") << false << QByteArray() << 0;
-    // The lock's owner cannot be told, so one start waits in vain before it removes it.
-    QTest::newRow("empty") << true << QByteArray() << 1;
-    QTest::newRow("garbage") << true << QByteArray("not a lock\n\x01\x02\xff\n", 15) << 1;
+    QTest::newRow("killed holder") << false << QByteArray() << 3000;
+    // The lock's owner cannot be told: the next start waits out its 5 seconds
+    // before it removes the lock and becomes the first.
+    QTest::newRow("empty") << true << QByteArray() << 8000;
+    QTest::newRow("garbage") << true << QByteArray("not a lock\n\x01\x02\xff\n", 15) << 8000;
 }
 
-void TestSingleInstanceStress::leftoverLockBlocksAtMostOneStart()
+void TestSingleInstanceStress::leftoverLockBlocksNoStart()
 {
     QFETCH(bool, overwrite);
     QFETCH(QByteArray, contents);
-    QFETCH(int, allowedFailures);
+    QFETCH(int, firstWithinMs);
     const IsolatedUser folders;
     QVERIFY(folders.IsValid());
     {
@@ -263,19 +264,12 @@ void TestSingleInstanceStress::leftoverLockBlocksAtMostOneStart()
         QCOMPARE(lock.write(contents), contents.size());
     }
 
-    for (int failures = 0;; ++failures) {
-        auto next = std::make_unique<Instance>(Program::Launcher, programPath(Program::Launcher), folders);
-        if (next->WaitUntilFirst()) {
-            qInfo("%s: the next start was the first after %d failed, %lld ms after it started",
-                  QTest::currentDataTag(), failures, next->FirstAfterMs());
-            QVERIFY2(next->FirstAfterMs() < 3000, QByteArray::number(next->FirstAfterMs()));
-            QCOMPARE(runLaterStart(Program::Launcher, folders).ExitCode, 0);
-            QVERIFY(next->IsRunning());
-            return;
-        }
-        QCOMPARE(next->ExitCode(), 1);
-        QVERIFY2(failures < allowedFailures, QByteArray::number(failures + 1));
-    }
+    Instance next(Program::Launcher, programPath(Program::Launcher), folders);
+    QVERIFY(next.WaitUntilFirst());
+    qInfo("%s: the next start was the first %lld ms after it started", QTest::currentDataTag(), next.FirstAfterMs());
+    QVERIFY2(next.FirstAfterMs() < firstWithinMs, QByteArray::number(next.FirstAfterMs()));
+    QCOMPARE(runLaterStart(Program::Launcher, folders).ExitCode, 0);
+    QVERIFY(next.IsRunning());
 }
 
 void TestSingleInstanceStress::stoppedFirstTimesOutLaterStarts_data()
