@@ -1,5 +1,7 @@
 #include "StorableText.h"
 
+#include "ConfigModel.h"
+
 #include <QStringDecoder>
 #include <QStringEncoder>
 
@@ -57,6 +59,26 @@ QString DescribeLostCharacters(QStringView text)
     return QStringLiteral("characters that the system's code page cannot hold (%1)").arg(lost.join(QStringLiteral(", ")));
 }
 
+// The words of text, cut at white space as the reader cuts a profile's value,
+// that name an option section: the reader takes such a word, and the number
+// after it, for a choice instead of arguments.
+QStringList SectionHeaderWords(QStringView text)
+{
+    QStringList words;
+    qsizetype i = 0;
+    while (i < text.size()) {
+        while (i < text.size() && text[i].isSpace())
+            ++i;
+        const qsizetype start = i;
+        while (i < text.size() && !text[i].isSpace())
+            ++i;
+        const QStringView word = text.sliced(start, i - start);
+        if (SectionOfHeader(word) > int(SectionIndex::Profile) && !words.contains(word))
+            words << word.toString();
+    }
+    return words;
+}
+
 QStringList UnstorableParts(QStringView text, bool isName)
 {
     QStringList parts;
@@ -66,6 +88,11 @@ QStringList UnstorableParts(QStringView text, bool isName)
         parts << QStringLiteral("a line break");
     if (isName && text.contains(u"\\t"))
         parts << QStringLiteral("a backslash followed by t (\\t)");
+    if (!isName) {
+        const QStringList headers = SectionHeaderWords(text);
+        for (const QString& header : headers)
+            parts << header + QStringLiteral(" as a word of its own");
+    }
     const QString lost = DescribeLostCharacters(text);
     if (!lost.isEmpty())
         parts << lost;

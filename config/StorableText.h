@@ -6,7 +6,10 @@
 // What the configuration file can carry back unchanged. An entry line is cut
 // at double quotes and ends at a line break, and a backslash followed by t in
 // a name comes back as a TAB; there is no escape for any of them, so text
-// holding one is refused where the user types it. So is text that the system
+// holding one is refused where the user types it. So is an option section's
+// header ("[Input]") as a word of its own in a value: a profile's stored
+// arguments are read as its choices wherever such a word stands, and an
+// option value moves into a profile's arguments when its entry is removed. So is text that the system
 // encoding, in which the file is written, cannot carry: on Windows the ANSI
 // code page (a Cyrillic name under code page 1252, say); on Linux, UTF-8
 // carries everything.

@@ -520,6 +520,11 @@ void TestConfig::storableText_data()
     QTest::newRow("backslash T") << "a\\Tb" << true << true << QStringList();
     QTest::newRow("lone backslash") << "a\\" << true << true << QStringList();
     QTest::newRow("all") << "\"\n\\t" << false << false << QStringList{quote, lineBreak, backslashT};
+    // Read as a choice in a profile's arguments; a name is never read that way.
+    QTest::newRow("section header word") << "-a [Input] 1" << true << false << QStringList();
+    QTest::newRow("section header after a TAB") << "-a\t[Resolution]" << true << false << QStringList();
+    QTest::newRow("section header inside a word") << "-a [Input]1 x[Input]" << true << true << QStringList();
+    QTest::newRow("profile header word") << "[Profile] 4" << true << true << QStringList();
 }
 
 void TestConfig::storableText()
