@@ -13,6 +13,7 @@ int main(int argc, char* argv[])
     // the window to its menu entry and icon.
     QCoreApplication::setApplicationName(QStringLiteral("MirelvaLauncher"));
     QGuiApplication::setDesktopFileName(QStringLiteral("org.kestrune.MirelvaLauncher"));
+    singleinstance::offerStartupIdToX11();
     // One launcher per user's Launcher.ini and session, whichever copy of the
     // program is started: two would overwrite each other's profiles.
     SingleApplication app(LauncherFilePath(LauncherFile::UserConfig), argc, argv);
@@ -33,6 +34,7 @@ int main(int argc, char* argv[])
     const DeferredWindowIcon windowIcon(QStringLiteral(":/icons/org.kestrune.MirelvaLauncher.png"));
     MainWindow window(nullptr);
     window.show();
+    singleinstance::completeStartup(window);
     app.setActivationWindow(&window, true);
 
     // The desktop session asks to save: save now, while the session waits

@@ -49,6 +49,8 @@ case "$1" in
       sway qt6-wayland                       # a headless Wayland compositor, and Qt running natively on it
       libwayland-dev wayland-protocols       # the test client that asks the compositor for an activation token
       openbox                                # an X11 window manager that keeps focus from being stolen
+      mutter                                 # GNOME's compositor, headless: its startup sequences, and a
+                                             # keyboard through its remote-desktop interface (python3-gi)
       dbus-daemon at-spi2-core               # the accessibility test: a private session bus and AT-SPI registry
       python3-gi gir1.2-atspi-2.0 xdotool    # its driver reads the tree over AT-SPI and types the keys
     )

@@ -17,11 +17,12 @@ namespace {
 
 constexpr qsizetype MaximumTokenLength = 1024;
 const char WaylandTokenVariable[] = "XDG_ACTIVATION_TOKEN";
+const char X11StartupIdVariable[] = "DESKTOP_STARTUP_ID";
 
 QString tokenInEnvironment()
 {
     const QString token = qEnvironmentVariable(WaylandTokenVariable);
-    return token.isEmpty() ? qEnvironmentVariable("DESKTOP_STARTUP_ID") : token;
+    return token.isEmpty() ? qEnvironmentVariable(X11StartupIdVariable) : token;
 }
 
 // Before main() runs, and so before the application object connects to the
@@ -161,6 +162,20 @@ QString activationTokenOfThisStart()
     // What bringToFront() would not use could only make the message fail
     // (too long to be sent, say) and is not sent.
     return isUsableToken(tokenAtStart) ? tokenAtStart : QString();
+}
+
+void offerStartupIdToX11()
+{
+    if (qEnvironmentVariableIsEmpty(X11StartupIdVariable) && !qEnvironmentVariableIsEmpty(WaylandTokenVariable))
+        qputenv(X11StartupIdVariable, qgetenv(WaylandTokenVariable));
+}
+
+void completeStartup(QWidget& window)
+{
+    if (QGuiApplication::platformName().startsWith(QLatin1String("wayland")) && isUsableToken(tokenAtStart))
+        activateOnWayland(window, tokenAtStart);
+    qunsetenv(WaylandTokenVariable);
+    qunsetenv(X11StartupIdVariable);
 }
 
 void bringToFront(QWidget& window, const QString& token)

@@ -37,6 +37,23 @@ namespace singleinstance {
 // display.
 QString activationTokenOfThisStart();
 
+// Qt's X11 plugin reads only DESKTOP_STARTUP_ID, as it connects to the
+// display, and with it completes the desktop's startup sequence once the
+// window is shown. A desktop may set only XDG_ACTIVATION_TOKEN (a Wayland
+// desktop starting a program that runs under Xwayland): the startup id then
+// takes its value. Called before the application object is made.
+void offerStartupIdToX11();
+
+// Completes the desktop's startup sequence for the window just shown, so
+// that its launch feedback (a busy cursor, say) ends at once: on Wayland the
+// window is activated with the proof this process was started with, from
+// whichever variable the desktop set, since Qt's Wayland plugin reads only
+// XDG_ACTIVATION_TOKEN and GNOME's dock sets only DESKTOP_STARTUP_ID; on X11
+// Qt's plugin has done it as the window was shown. Both variables are then
+// taken out of the environment, so that programs started from the window do
+// not inherit a proof this start has spent.
+void completeStartup(QWidget& window);
+
 // Un-minimises (keeping a maximised window maximised), shows, raises and
 // activates window, with token as the proof described above when it is one:
 // printable ASCII without blanks, at most 1024 characters. Anything else is

@@ -1,5 +1,6 @@
 # The launcher's window brought to the front by a later start, on desktops
-# running headless: sway (Wayland) and Xvfb with openbox (X11). Linux only.
+# running headless: sway and GNOME's mutter (Wayland) and Xvfb with openbox
+# (X11), and the desktop's startup sequence of a first start. Linux only.
 # The test's own programs: another window to take the focus, and a client
 # that asks the compositor for an activation token as a desktop's launcher
 # does (built where the Wayland client library and protocols are installed;
@@ -34,8 +35,10 @@ if(UNIX AND NOT APPLE AND NOT CMAKE_CROSSCOMPILING)
     MIRELVA_LAUNCHER="$<TARGET_FILE:MirelvaLauncher>"
     OTHER_WINDOW="$<TARGET_FILE:other_window>"
     WAYLAND_ACTIVATION_TOKEN="${token_client}"
+    RECORDING_EMULATOR="$<TARGET_FILE:recording_emulator>"
+    MUTTER_KEYBOARD="${CMAKE_CURRENT_SOURCE_DIR}/mutter_keyboard.py"
     X11_WINDOW_SCRIPT="${PROJECT_SOURCE_DIR}/scripts/x11-window.py")
-  add_dependencies(tst_window_activation MirelvaLauncher other_window)
+  add_dependencies(tst_window_activation MirelvaLauncher other_window recording_emulator)
   if(TARGET wayland_activation_token)
     add_dependencies(tst_window_activation wayland_activation_token)
   endif()

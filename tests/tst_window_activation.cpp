@@ -3,12 +3,17 @@
 // it must be) with the launcher running natively on Qt's Wayland plugin, and
 // Xvfb with openbox (X11). Another program's window takes the focus first, as
 // a window the user turned to would.
+// A first start ends the desktop's startup sequence as its window shows,
+// whichever of the two variables the desktop set, on GNOME's compositor
+// (mutter, headless) and on X11, and leaves neither variable to the emulator
+// started from its window.
 
 #include "Instance.h"
 #include "IsolatedUser.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -26,6 +31,10 @@ namespace {
 
 constexpr uint NobodyId = 65534;
 const QString LauncherAppId = QStringLiteral("org.kestrune.MirelvaLauncher");
+const QString WaylandToken = QStringLiteral("XDG_ACTIVATION_TOKEN");
+const QString X11StartupId = QStringLiteral("DESKTOP_STARTUP_ID");
+// Debian's own, which has python3-gi.
+const QString Python = QStringLiteral("/usr/bin/python3");
 
 // The environment of a program shown on the given display, without the
 // activation proofs of the test's own start.
@@ -99,6 +108,40 @@ auto WaitFor(Answer answer, int timeoutMs = ProcessTimeoutMs) -> decltype(answer
             return value;
         QThread::msleep(50);
     }
+}
+
+// Puts the launcher in the user's application folder with its default file
+// and the recording stand-in emulator; the launcher's path, empty when that
+// fails.
+QString InstallLauncherWithEmulator(const IsolatedUser& user)
+{
+    const QString launcher = user.InstallProgram(QStringLiteral(MIRELVA_LAUNCHER), QStringLiteral("MirelvaLauncher"));
+    const bool installed = !launcher.isEmpty()
+        && !user.InstallProgram(QStringLiteral(RECORDING_EMULATOR), QStringLiteral("MirelvaEmu.exe")).isEmpty()
+        && QFile::copy(QStringLiteral(MIRELVA_APP_DIR "/LauncherDefault.ini"),
+                       user.AppDir() + QStringLiteral("/LauncherDefault.ini"));
+    return installed ? launcher : QString();
+}
+
+// Whether the emulator has been started from the window.
+bool EmulatorStarted(const IsolatedUser& user)
+{
+    return QFileInfo(user.AppDir() + QStringLiteral("/launches.txt")).size() > 0;
+}
+
+// The activation variables in the environment of the latest emulator started
+// from the window.
+QByteArrayList ActivationVariablesOfEmulator(const IsolatedUser& user)
+{
+    QFile file(user.AppDir() + QStringLiteral("/environment.txt"));
+    QByteArrayList found;
+    if (!file.open(QIODevice::ReadOnly))
+        return found;
+    for (const QByteArray& variable : file.readAll().split('\n')) {
+        if (variable.startsWith(WaylandToken.toLatin1() + '=') || variable.startsWith(X11StartupId.toLatin1() + '='))
+            found.append(variable);
+    }
+    return found;
 }
 
 // sway on the headless back end, without input devices, for user: it runs
@@ -233,6 +276,142 @@ private:
     bool m_ready = false;
 };
 
+// GNOME's compositor, mutter, headless with one virtual monitor and without
+// Xwayland, for user, on a session bus of its own, where it serves its
+// remote-desktop interface. It logs what becomes of the desktop's startup
+// sequences, which the busy cursor follows, and which window has the focus.
+class HeadlessMutter final
+{
+public:
+    explicit HeadlessMutter(const IsolatedUser& user)
+        : m_user(user)
+    {
+        const QString busPath = user.RuntimeDir() + QStringLiteral("/bus");
+        m_bus = std::make_unique<Program>(
+            user, DisplayEnvironment(user, QStringLiteral("wayland")), QStringLiteral("dbus-daemon"),
+            QStringList{QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--print-address=1"),
+                        QStringLiteral("--address=unix:path=") + busPath});
+        m_busAddress = QString::fromLatin1(ReadOutputLine(m_bus->Process()).trimmed());
+        if (m_busAddress.isEmpty())
+            return;
+        QProcessEnvironment environment = DisplayEnvironment(user, QStringLiteral("wayland"));
+        environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), m_busAddress);
+        environment.insert(QStringLiteral("MUTTER_DEBUG"), QStringLiteral("startup,focus"));
+        m_mutter = std::make_unique<Program>(
+            user, environment, QStringLiteral("mutter"),
+            QStringList{QStringLiteral("--headless"), QStringLiteral("--wayland"), QStringLiteral("--no-x11"),
+                        QStringLiteral("--wayland-display=") + DisplayName, QStringLiteral("--virtual-monitor"),
+                        QStringLiteral("1024x768")});
+        m_ready = WaitFor([this] {
+            return !m_mutter->IsRunning() || QFileInfo::exists(m_user.RuntimeDir() + u'/' + DisplayName);
+        }) && m_mutter->IsRunning();
+    }
+
+    bool IsReady() const { return m_ready; }
+    QByteArray Errors()
+    {
+        return m_bus->Errors() + (m_mutter ? m_mutter->Errors() : QByteArray("the session bus did not start"));
+    }
+
+    QProcessEnvironment ClientEnvironment() const
+    {
+        QProcessEnvironment environment = DisplayEnvironment(m_user, QStringLiteral("wayland"));
+        environment.insert(QStringLiteral("WAYLAND_DISPLAY"), DisplayName);
+        environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), m_busAddress);
+        return environment;
+    }
+
+    // A startup token for the application, as GNOME's dock asks for one when
+    // the user starts a program: mutter opens a startup sequence for it. The
+    // checks below expect one such sequence in mutter's life.
+    QByteArray NewStartupToken(const QString& appId)
+    {
+        const Finished token
+            = RunToEnd(m_user, ClientEnvironment(), QStringLiteral(WAYLAND_ACTIVATION_TOKEN), {appId});
+        return token.ExitCode == 0 ? token.Output.trimmed() : QByteArray();
+    }
+
+    // Waits for the end of the startup sequence of the token: true
+    // when a window completed it, false when mutter gave up on it after its
+    // 15 seconds, nullopt when neither came.
+    std::optional<bool> WaitUntilStartupEnds(const QByteArray& token)
+    {
+        // The busy cursor goes once no sequence is left.
+        const bool ended = WaitForLog([](const QByteArray& log) {
+            const qsizetype busy = log.indexOf("Setting busy cursor");
+            return busy >= 0 && log.indexOf("Setting default cursor", busy) >= 0;
+        });
+        if (!ended)
+            return std::nullopt;
+        return !Log().contains("Timed out sequence " + token);
+    }
+
+    // Waits until a window has the keyboard focus, which comes after the
+    // sequence ends: keys typed before would reach no window.
+    bool WaitUntilAWindowIsFocused()
+    {
+        return WaitForLog([](const QByteArray& log) { return log.contains("* Focus --> W"); });
+    }
+
+    QByteArray Log() const { return m_log; }
+
+private:
+    static constexpr QLatin1String DisplayName{"wayland-mirelva"};
+
+    // Waits until the log holds what found looks for; false when mutter
+    // ended or the time is up first.
+    template<typename Found>
+    bool WaitForLog(Found found)
+    {
+        const QDeadlineTimer deadline(2 * ProcessTimeoutMs);
+        for (;;) {
+            m_log += m_mutter->Errors();
+            if (found(m_log))
+                return true;
+            if (deadline.hasExpired() || !m_mutter->IsRunning())
+                return false;
+            m_mutter->Process().waitForReadyRead(100);
+        }
+    }
+
+    const IsolatedUser& m_user;
+    std::unique_ptr<Program> m_bus;
+    std::unique_ptr<Program> m_mutter;
+    QString m_busAddress;
+    QByteArray m_log;
+    bool m_ready = false;
+};
+
+// Mutter's remote-desktop keyboard (tests/mutter_keyboard.py), to type as
+// the user does.
+class RemoteKeyboard final
+{
+public:
+    static constexpr const char* Shift = "ffe1";
+    static constexpr const char* Alt = "ffe9";
+    static constexpr const char* L = "6c";
+
+    RemoteKeyboard(const IsolatedUser& user, const QProcessEnvironment& environment)
+        : m_typist(user, environment, Python, {QStringLiteral(MUTTER_KEYBOARD)})
+    {
+        m_ready = ReadOutputLine(m_typist.Process()) == "ready";
+    }
+
+    bool IsReady() const { return m_ready; }
+    QByteArray Errors() { return m_typist.Errors(); }
+
+    // Presses the keys together, as a shortcut is typed.
+    bool Press(const QByteArrayList& keys)
+    {
+        m_typist.Process().write(keys.join(' ') + '\n');
+        return ReadOutputLine(m_typist.Process()) == "pressed";
+    }
+
+private:
+    Program m_typist;
+    bool m_ready = false;
+};
+
 } // namespace
 
 class TestWindowActivation : public QObject
@@ -244,9 +423,14 @@ private slots:
     void waylandLaterStartBringsTheWindowToTheFront();
     void x11LaterStartBringsTheWindowToTheFront_data();
     void x11LaterStartBringsTheWindowToTheFront();
+    void gnomeFirstStartCompletesItsStartup_data();
+    void gnomeFirstStartCompletesItsStartup();
+    void x11FirstStartCompletesItsStartup_data();
+    void x11FirstStartCompletesItsStartup();
 
 private:
     void checkToolsAreInstalled(const QStringList& tools);
+    void checkTokenClientIsBuilt();
 };
 
 void TestWindowActivation::checkToolsAreInstalled(const QStringList& tools)
@@ -255,6 +439,13 @@ void TestWindowActivation::checkToolsAreInstalled(const QStringList& tools)
         if (QStandardPaths::findExecutable(tool).isEmpty())
             QFAIL(qPrintable(tool + QStringLiteral(" is missing: scripts/install-dependencies.sh test installs it")));
     }
+}
+
+void TestWindowActivation::checkTokenClientIsBuilt()
+{
+    QVERIFY2(QFileInfo::exists(QStringLiteral(WAYLAND_ACTIVATION_TOKEN)),
+             "the token client was not built: scripts/install-dependencies.sh test installs libwayland-dev and "
+             "wayland-protocols");
 }
 
 void TestWindowActivation::waylandLaterStartBringsTheWindowToTheFront_data()
@@ -272,9 +463,7 @@ void TestWindowActivation::waylandLaterStartBringsTheWindowToTheFront()
 {
     QFETCH(bool, withToken);
     checkToolsAreInstalled({QStringLiteral("sway"), QStringLiteral("swaymsg"), QStringLiteral("setpriv")});
-    QVERIFY2(QFileInfo::exists(QStringLiteral(WAYLAND_ACTIVATION_TOKEN)),
-             "the token client was not built: scripts/install-dependencies.sh test installs libwayland-dev and "
-             "wayland-protocols");
+    checkTokenClientIsBuilt();
     IsolatedUser user;
     QVERIFY(user.IsValid());
     // wlroots refuses to run as root; the compositor and its clients run as
@@ -379,6 +568,127 @@ void TestWindowActivation::x11LaterStartBringsTheWindowToTheFront()
             seen.append(line);
         }
     }
+    QVERIFY(launcher.IsRunning());
+}
+
+void TestWindowActivation::gnomeFirstStartCompletesItsStartup_data()
+{
+    QTest::addColumn<bool>("launcher");
+    QTest::addColumn<QStringList>("variables");
+    // The control, first: Qt completes the sequence of a plain window given
+    // XDG_ACTIVATION_TOKEN, which shows that mutter takes the token and that
+    // the check sees the sequence end before mutter's timeout.
+    QTest::newRow("the control: a plain window given XDG_ACTIVATION_TOKEN") << false << QStringList{WaylandToken};
+    QTest::newRow("given XDG_ACTIVATION_TOKEN") << true << QStringList{WaylandToken};
+    QTest::newRow("given only DESKTOP_STARTUP_ID, as GNOME's dock does") << true << QStringList{X11StartupId};
+    QTest::newRow("given both") << true << QStringList{WaylandToken, X11StartupId};
+}
+
+// A start from GNOME's dock: a key press, then a token for the launcher and
+// the launcher started with it. Fails on a launcher that leaves a token
+// given only as DESKTOP_STARTUP_ID unused (mutter's busy cursor then stays
+// for its 15 seconds), and on one that leaves either variable to the
+// emulator started from its window (with Alt+L).
+void TestWindowActivation::gnomeFirstStartCompletesItsStartup()
+{
+    QFETCH(bool, launcher);
+    QFETCH(QStringList, variables);
+    checkToolsAreInstalled({QStringLiteral("mutter"), QStringLiteral("dbus-daemon"), Python,
+                            QStringLiteral("setpriv")});
+    checkTokenClientIsBuilt();
+    IsolatedUser user;
+    QVERIFY(user.IsValid());
+    const QString launcherPath = InstallLauncherWithEmulator(user);
+    QVERIFY(!launcherPath.isEmpty());
+    // As on a desktop, the compositor runs as the user, not as root.
+    if (::geteuid() == 0)
+        QVERIFY(user.HandOverTo(NobodyId));
+    HeadlessMutter mutter(user);
+    if (!mutter.IsReady())
+        QSKIP(qPrintable(QStringLiteral("mutter cannot start headless here: ")
+                         + QString::fromLocal8Bit(mutter.Errors().right(600))));
+    const QProcessEnvironment wayland = mutter.ClientEnvironment();
+    RemoteKeyboard keyboard(user, wayland);
+    QVERIFY2(keyboard.IsReady(), keyboard.Errors().constData());
+    QVERIFY(keyboard.Press({RemoteKeyboard::Shift}));
+
+    const QByteArray token = mutter.NewStartupToken(LauncherAppId);
+    QVERIFY(!token.isEmpty());
+    QProcessEnvironment start = wayland;
+    for (const QString& variable : variables)
+        start.insert(variable, QString::fromLatin1(token));
+    QElapsedTimer sinceStart;
+    sinceStart.start();
+    Program started(user, start, launcher ? launcherPath : QStringLiteral(OTHER_WINDOW));
+    const std::optional<bool> completed = mutter.WaitUntilStartupEnds(token);
+    QVERIFY2(completed.has_value(), (mutter.Log() + started.Errors()).constData());
+    qInfo("the startup sequence ended %lld ms after the start", sinceStart.elapsed());
+    QVERIFY2(*completed, "mutter timed the startup sequence out: nothing completed it");
+    if (!launcher)
+        return;
+
+    QVERIFY2(mutter.WaitUntilAWindowIsFocused(), mutter.Log().constData());
+    // Typed again while no emulator starts: keys typed while the window is
+    // still being made active can be lost.
+    QVERIFY2(WaitFor([&] {
+                 return keyboard.Press({RemoteKeyboard::Alt, RemoteKeyboard::L})
+                     && WaitFor([&user] { return EmulatorStarted(user); }, 1000);
+             }),
+             started.Errors().constData());
+    const QByteArrayList inherited = ActivationVariablesOfEmulator(user);
+    QVERIFY2(inherited.isEmpty(), inherited.join(", ").constData());
+    QVERIFY(started.IsRunning());
+}
+
+void TestWindowActivation::x11FirstStartCompletesItsStartup_data()
+{
+    QTest::addColumn<QStringList>("variables");
+    QTest::newRow("given DESKTOP_STARTUP_ID, as X11 desktops do") << QStringList{X11StartupId};
+    QTest::newRow("given only XDG_ACTIVATION_TOKEN, as Wayland desktops may under Xwayland")
+        << QStringList{WaylandToken};
+    QTest::newRow("given both") << QStringList{WaylandToken, X11StartupId};
+}
+
+// The desktop's launch feedback for the first start ends with the message
+// that removes its startup id, once the window shows. Fails on a launcher
+// that leaves a proof given only as XDG_ACTIVATION_TOKEN unused, and on one
+// that leaves either variable to the emulator started from its window.
+void TestWindowActivation::x11FirstStartCompletesItsStartup()
+{
+    QFETCH(QStringList, variables);
+    checkToolsAreInstalled({QStringLiteral("Xvfb"), QStringLiteral("openbox"), QStringLiteral("xdotool")});
+    IsolatedUser user;
+    QVERIFY(user.IsValid());
+    const QString launcherPath = InstallLauncherWithEmulator(user);
+    QVERIFY(!launcherPath.isEmpty());
+    X11Desktop desktop(user);
+    if (!desktop.IsReady())
+        QSKIP(qPrintable(QStringLiteral("Xvfb with openbox cannot start here: ")
+                         + QString::fromLocal8Bit(desktop.Errors().right(600))));
+    const QProcessEnvironment x11 = desktop.ClientEnvironment();
+
+    Program requests(user, x11, QStringLiteral(X11_WINDOW_SCRIPT), {QStringLiteral("requests"), QStringLiteral("20")});
+    QCOMPARE(ReadOutputLine(requests.Process()), QByteArray("ready"));
+    const QByteArray startupId
+        = "mirelva-launcher-test-first-start_TIME" + desktop.X11Window({QStringLiteral("time")}).Output.trimmed();
+    QProcessEnvironment start = x11;
+    for (const QString& variable : variables)
+        start.insert(variable, QString::fromLatin1(startupId));
+    Program launcher(user, start, launcherPath);
+    const QByteArray removed = "startup remove: ID=" + startupId;
+    QByteArrayList seen;
+    while (!seen.contains(removed)) {
+        const QByteArray line = ReadOutputLine(requests.Process());
+        QVERIFY2(!line.isNull(), qPrintable("no removal of the startup id; seen: " + seen.join(", ")));
+        seen.append(line);
+    }
+
+    QVERIFY2(desktop.WaitUntilActive(launcher.Pid()), launcher.Errors().constData());
+    QCOMPARE(RunToEnd(user, x11, QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("alt+l")}).ExitCode,
+             0);
+    QVERIFY2(WaitFor([&user] { return EmulatorStarted(user); }), launcher.Errors().constData());
+    const QByteArrayList inherited = ActivationVariablesOfEmulator(user);
+    QVERIFY2(inherited.isEmpty(), inherited.join(", ").constData());
     QVERIFY(launcher.IsRunning());
 }
 

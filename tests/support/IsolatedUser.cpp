@@ -145,7 +145,7 @@ qint64 IsolatedUser::LockHolder() const
 #ifdef Q_OS_UNIX
 bool IsolatedUser::HandOverTo(uint userId)
 {
-    for (const QString& path : {HomeDir(), DataDir(), RuntimeDir()}) {
+    for (const QString& path : {HomeDir(), DataDir(), RuntimeDir(), AppDir()}) {
         if (::chown(QFile::encodeName(path).constData(), userId, userId) != 0)
             return false;
     }

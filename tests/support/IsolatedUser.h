@@ -56,8 +56,9 @@ public:
     qint64 LockHolder() const;
 
 #ifdef Q_OS_UNIX
-    // Hands the home and runtime folders over to another user, who then owns
-    // them; programs run as that user (see InstanceProgram) use them.
+    // Hands the home, runtime and application folders over to another user,
+    // who then owns them; programs run as that user (see SetUpProgram) use
+    // them.
     bool HandOverTo(uint userId);
     std::optional<uint> Owner() const { return m_owner; }
 #endif
