@@ -1,7 +1,7 @@
 """Times how long the launcher takes from process start to the first paint of
 its window, next to a bare Qt window with the same widgets and rows
 (bench_bare_window), on the X display in DISPLAY (scripts/bench-startup.sh
-runs it on Xvfb).
+and scripts/bench-startup-windows.sh run it on Xvfb).
 
 The moment of the first paint is watched from outside: a DAMAGE object on the
 root window reports the first drawing after the window was mapped, so neither

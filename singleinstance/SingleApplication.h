@@ -31,8 +31,9 @@ class MessageServer;
 // a user gets an instance of its own.
 //
 // The first start holds a lock file and, once its event loop first has
-// nothing to do (its window painted), listens on a local socket (on Windows a
-// named pipe under a random name), both in the user's own private folder.
+// nothing to do (on Windows, once its window has been painted), listens on a
+// local socket (on Windows a named pipe under a random name), both in the
+// user's own private folder.
 // A later start connects, sends its message and counts it delivered only once
 // the running instance has acknowledged it. The running instance stops
 // listening as soon as it starts to close (the event loop has ended) and holds
