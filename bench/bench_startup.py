@@ -1,7 +1,7 @@
 """Times how long the launcher takes from process start to the first paint of
 its window, next to a bare Qt window with the same widgets and rows
 (bench_bare_window), on the X display in DISPLAY (scripts/bench-startup.sh
-runs it on Xvfb).
+and scripts/bench-startup-windows.sh run it on Xvfb).
 
 The moment of the first paint is watched from outside: a DAMAGE object on the
 root window reports the first drawing after the window was mapped, so neither
@@ -12,12 +12,19 @@ with SIGKILL once its window is painted, so the launcher saves nothing. Given
 several launchers (say, the builds before and after a change), it alternates
 between all of them.
 
+With --wine PREFIX the programs are Windows builds, started under Wine in
+that prefix (whose wineserver should already run, so that no start pays for
+starting it): only the shipped file's case is timed, and the processor time
+and the memory each program has used by its first paint are printed beside
+its time.
+
 With --instructions, each start also runs once under valgrind's callgrind,
 which writes its counts when the first paint has been handed to the X server:
 instruction counts stay the same on a busy machine, where times do not.
 """
 
 import argparse
+import glob
 import os
 import select
 import shutil
@@ -27,7 +34,7 @@ import sys
 import tempfile
 import time
 
-from Xlib import X, display
+from Xlib import X, display, error
 from Xlib.ext import damage
 
 COUNTS = (1000, 10000, 100000)
@@ -57,10 +64,12 @@ class FirstPaintWatch:
             while self.display.pending_events():
                 yield now, self.display.next_event()
 
-    def start(self, argv, env, seconds, quiet=False):
+    def start(self, argv, env, seconds, quiet=False, own_windows_only=False):
         """Starts argv; returns its pid, the start time in ns, the time of the
         first paint of its window in ns (None when not within the given time)
-        and the window. Quiet drops what the program writes to stderr."""
+        and the window. Quiet drops what the program writes to stderr. With
+        own_windows_only, a window counts only when its _NET_WM_PID is the
+        started process (Wine's own processes map windows too)."""
         actions = [(os.POSIX_SPAWN_OPEN, 2, os.devnull, os.O_WRONLY, 0)] if quiet else []
         started = time.monotonic_ns()
         pid = os.posix_spawn(argv[0], argv, env, file_actions=actions)
@@ -72,11 +81,19 @@ class FirstPaintWatch:
                     raise RuntimeError(f"{argv[0]} ended before its window was painted"
                                        f" (wait status {status})")
             elif event.type == X.MapNotify and window is None:
-                window = event.window.id
+                if not own_windows_only or self.pid_of(event.window) == pid:
+                    window = event.window.id
             elif type(event).__name__ == "DamageNotify" and window is not None:
                 # (python-xlib registers a copy of the DamageNotify class)
                 return pid, started, now, window
         return pid, started, None, window
+
+    def pid_of(self, window):
+        try:
+            prop = window.get_full_property(self.display.intern_atom("_NET_WM_PID"), X.AnyPropertyType)
+        except error.BadWindow:  # gone already
+            return None
+        return prop.value[0] if prop and len(prop.value) else None
 
     def stop(self, pid, window):
         """Kills the program and waits until its window is gone from the
@@ -236,6 +253,83 @@ class Runner:
         raise RuntimeError(f"callgrind wrote no totals to {path}")
 
 
+class WineRunner:
+    """Starts Windows builds under Wine, all in one prefix, whose user's
+    AppData\\Local holds what the launcher writes: emptied after every run."""
+
+    def __init__(self, prefix):
+        self.watch = FirstPaintWatch()
+        self.wine = shutil.which("wine")
+        self.env = dict(os.environ, WINEPREFIX=prefix, WINEDEBUG="-all", WINEDLLOVERRIDES="mscoree,mshtml=",
+                        LANG="en_US.UTF-8", LC_ALL="en_US.UTF-8")
+        self.launcher_data = [os.path.join(folder, "Kestrune") for folder in
+                              glob.glob(os.path.join(prefix, "drive_c", "users", "*", "AppData", "Local"))]
+
+    def measure(self, argv):
+        """Time from the start of argv to the first paint of its window, the
+        processor time its threads had used by then (ms; what a busy machine
+        changes least) and the memory it then holds (resident, MiB)."""
+        pid, started, painted, window = self.watch.start([self.wine] + argv, self.env, 120,
+                                                         own_windows_only=True)
+        try:
+            if painted is None:
+                raise RuntimeError(f"{argv[0]} showed no window within 120 s")
+            return (painted - started) / 1e6, processor_ms(pid), resident_mib(pid)
+        finally:
+            self.watch.stop(pid, window)
+            for folder in self.launcher_data:
+                shutil.rmtree(folder, ignore_errors=True)
+
+
+def processor_ms(pid):
+    """The processor time of the process's live threads (schedstat, in ns)."""
+    total = 0
+    for stat in glob.glob(f"/proc/{pid}/task/*/schedstat"):
+        try:
+            with open(stat, encoding="ascii") as file:
+                total += int(file.read().split()[0])
+        except (FileNotFoundError, ProcessLookupError):  # a thread that just ended
+            pass
+    return total / 1e6
+
+
+def resident_mib(pid):
+    with open(f"/proc/{pid}/status", encoding="ascii") as status:
+        for line in status:
+            if line.startswith("VmRSS:"):
+                return int(line.split()[1]) / 1024
+    raise RuntimeError(f"no resident size for process {pid}")
+
+
+def print_wine_times(runner, launchers, bare, shipped_file, rounds):
+    """The shipped file's case under Wine: time, processor time and memory of
+    each launcher and of the bare window, alternating."""
+    bare_argv = bare.argv("Z:" + os.path.abspath(shipped_file))  # the path as Windows programs see it
+    programs = [launcher.argv(None) for launcher in launchers] + [bare_argv]
+    labels = [launcher.label for launcher in launchers] + ["bare window"]
+    for argv in programs:  # a first start warms the caches; not counted
+        runner.measure(argv)
+    figures = [[] for _ in programs]
+    for r in range(rounds):
+        order = list(range(len(programs)))
+        for i in order[r % len(order):] + order[:r % len(order)]:
+            figures[i].append(runner.measure(programs[i]))
+    print(f"Shipped file under Wine, {rounds} alternating runs; ratio = program / bare window")
+    print("  ms: start to first paint, median and quartiles (the lower quartile is what a busy machine")
+    print("  changes least); CPU ms: processor time used by then; MiB: resident memory then; medians")
+    print(f"{'program':>14} {'ms':>8} {'quartiles':>15} {'ratio':>6} {'Q1 ratio':>8} {'CPU ms':>8} {'ratio':>6}"
+          f" {'MiB':>7} {'ratio':>6}")
+    bare_ms = [run[0] for run in figures[-1]]
+    bare_q1 = statistics.quantiles(bare_ms, n=4)[0]
+    bare = [statistics.median(column) for column in zip(*figures[-1])]
+    for label, runs in zip(labels, figures):
+        times = [run[0] for run in runs]
+        q1, _, q3 = statistics.quantiles(times, n=4)
+        ms, cpu, mib = (statistics.median(column) for column in zip(*runs))
+        print(f"{label:>14} {ms:8.1f} {f'{q1:.1f}-{q3:.1f}':>15} {ms / bare[0]:6.3f} {q1 / bare_q1:8.3f}"
+              f" {cpu:8.1f} {cpu / bare[1]:6.3f} {mib:7.1f} {mib / bare[2]:6.3f}", flush=True)
+
+
 def row_programs(case, shipped, launchers, bare):
     """The programs a round of a case starts: each launcher, the bare window
     with the same rows and the bare window of the shipped file."""
@@ -320,11 +414,16 @@ def main():
                         help="profile counts besides the shipped file, comma-separated")
     parser.add_argument("--instructions", action="store_true",
                         help="also count instructions with callgrind")
+    parser.add_argument("--wine", metavar="PREFIX",
+                        help="time Windows builds under Wine in this prefix (the shipped file only)")
     args = parser.parse_args()
 
     counts = [int(c) for c in args.counts.split(",") if c]
     launchers = [Program(label_of(path), os.path.abspath(path)) for path in args.launcher]
     bare = Program("bare", os.path.abspath(args.bare), reads_file=True)
+    if args.wine:
+        print_wine_times(WineRunner(args.wine), launchers, bare, args.shipped, max(args.rounds or 31, 2))
+        return 0
     with tempfile.TemporaryDirectory(prefix="bench-startup-") as scratch:
         os.chmod(scratch, 0o700)
         cases = make_cases(scratch, args.shipped, counts)

@@ -4,6 +4,7 @@
 # (bench/bench_bare_window.cpp), on a virtual display (Xvfb): for the shipped
 # LauncherDefault.ini and for 1,000, 10,000 and 100,000 profiles. Prints the
 # medians of alternating runs and their ratio. Not a test: it prints figures.
+# The Windows build's case, under Wine, is scripts/bench-startup-windows.sh.
 #
 # Usage: scripts/bench-startup.sh [options] [build folder]
 #   --rounds N          runs per program and case (default: 41 up to 1,000

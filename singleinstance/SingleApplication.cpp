@@ -7,6 +7,7 @@
 #include "MessageServer.h"
 #include "WindowActivation.h"
 
+#include <QAbstractEventDispatcher>
 #include <QDeadlineTimer>
 #include <QLockFile>
 #include <QThread>
@@ -134,8 +135,27 @@ bool SingleApplication::tryToBecomeFirst()
 
 void SingleApplication::listenForLaterStarts()
 {
-    // Listening right away, before any window is built, lets later starts
-    // connect early; their connections wait until the event loop runs.
+    // Opening the server costs tens of milliseconds on Windows (a named pipe
+    // that only this user may reach), more than the rest of the start before
+    // the window shows. So it waits until the event loop first has nothing
+    // left to do: with a window shown, on Windows that is once the window has
+    // been painted and its pixels handed on, since the system hands out the
+    // paint message before it lets the queue run empty. Later starts made
+    // meanwhile find nobody listening and try again within their time, as
+    // they do while a launcher is closing.
+    connect(eventDispatcher(), &QAbstractEventDispatcher::aboutToBlock, this, &SingleApplication::startListening,
+            static_cast<Qt::ConnectionType>(Qt::QueuedConnection | Qt::SingleShotConnection));
+    // Closing starts when the event loop ends; what follows (saving, above
+    // all) may take a while. A later start must not take a server that no
+    // longer answers for a running instance: it waits for the lock instead.
+    connect(this, &QCoreApplication::aboutToQuit, this, &SingleApplication::stopListening, Qt::UniqueConnection);
+}
+
+void SingleApplication::startListening()
+{
+    // Closing may have started before the event loop ever had nothing to do.
+    if (m_closing || m_server)
+        return;
     const QString serverName = singleinstance::serverToListenOn(*m_paths);
     auto server = std::make_unique<singleinstance::MessageServer>();
     if (serverName.isEmpty() || !server->listen(serverName)) {
@@ -147,15 +167,12 @@ void SingleApplication::listenForLaterStarts()
         return;
     }
     connect(server.get(), &singleinstance::MessageServer::messageReceived, this, &SingleApplication::handleMessage);
-    // Closing starts when the event loop ends; what follows (saving, above
-    // all) may take a while. A later start must not take a server that no
-    // longer answers for a running instance: it waits for the lock instead.
-    connect(this, &QCoreApplication::aboutToQuit, this, &SingleApplication::stopListening, Qt::UniqueConnection);
     m_server = std::move(server);
 }
 
 void SingleApplication::stopListening()
 {
+    m_closing = true;
     if (!m_server)
         return;
     m_server.reset();

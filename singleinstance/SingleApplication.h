@@ -30,13 +30,16 @@ class MessageServer;
 // where there is none (see singleinstance::sessionIdentity). Each session of
 // a user gets an instance of its own.
 //
-// The first start holds a lock file and listens on a local socket (on Windows
-// a named pipe under a random name), both in the user's own private folder.
+// The first start holds a lock file and, once its event loop first has
+// nothing to do (on Windows, once its window has been painted), listens on a
+// local socket (on Windows a named pipe under a random name), both in the
+// user's own private folder.
 // A later start connects, sends its message and counts it delivered only once
 // the running instance has acknowledged it. The running instance stops
 // listening as soon as it starts to close (the event loop has ended) and holds
-// the lock until it has gone; a later start that meanwhile finds nobody
-// listening waits for the lock, within its time, and becomes the first.
+// the lock until it has gone. A later start that finds nobody listening
+// tries again within its time: it is handed over once the first start
+// listens, or becomes the first once the lock is free.
 class SingleApplication final : public QApplication
 {
     Q_OBJECT
@@ -71,6 +74,7 @@ signals:
 private:
     bool tryToBecomeFirst();
     void listenForLaterStarts();
+    void startListening();
     void stopListening();
     void handleMessage(const QString& message);
 
@@ -82,4 +86,6 @@ private:
     QPointer<QWidget> m_activationWindow;
     bool m_activateOnMessage = false;
     bool m_running = false;
+    // Set once closing has started: the server is not opened after that.
+    bool m_closing = false;
 };

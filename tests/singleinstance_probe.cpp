@@ -2,7 +2,9 @@
 //
 // A later start sends its first argument (or its start's token) and exits 0
 // when it was delivered, 1 otherwise; when the running instance closes
-// meanwhile, it goes on as the first instead. The first start prints "first",
+// meanwhile, it goes on as the first instead. The first start takes
+// PROBE_STARTING_MS milliseconds before it shows its window, as the launcher
+// does while it reads a large file, then prints "first",
 // then for every message "message:<text>" followed by "window:<state>", the
 // state of its window once the message has been handled. It quits when stdin
 // closes: it prints "closing" once its event loop has ended, then, as the
@@ -59,6 +61,7 @@ int main(int argc, char* argv[])
     if (app.isRunning())
         return 1;
 
+    QThread::msleep(qEnvironmentVariableIntValue("PROBE_STARTING_MS"));
     QWidget window(nullptr);
     // Minimised on top of maximised, to see that a message restores the
     // window to maximised.

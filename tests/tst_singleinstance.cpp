@@ -92,6 +92,7 @@ private slots:
     void startBeforeTheSettingsFileExistsIsTheSameInstance();
     void laterStartWhileTheFirstIsClosing_data();
     void laterStartWhileTheFirstIsClosing();
+    void laterStartWhileTheFirstIsStarting();
 #ifndef Q_OS_WIN
     void settingsFileAndSessionMakeTheInstance_data();
     void settingsFileAndSessionMakeTheInstance();
@@ -226,6 +227,7 @@ void TestSingleInstance::killedFirstStartDoesNotBlockTheNext()
     QVERIFY(folders.IsValid());
     Instance killed(Instance::Kind::Probe, Probe, folders);
     QVERIFY(killed.IsFirstProbe());
+    QVERIFY(killed.WaitUntilFirst());
     killed.Kill();
     QVERIFY(killed.WaitUntilKilled());
     QVERIFY(!folders.RuntimeFile(QStringLiteral("*.lock")).isEmpty());
@@ -337,6 +339,7 @@ void TestSingleInstance::runningInstanceSurvivesBadClients()
     QVERIFY(folders.IsValid());
     Instance first(Instance::Kind::Probe, Probe, folders);
     QVERIFY(first.IsFirstProbe());
+    QVERIFY(first.WaitUntilFirst());
     const QString serverPath = folders.ServerPath();
     QVERIFY(!serverPath.isEmpty());
 
@@ -478,6 +481,27 @@ void TestSingleInstance::laterStartWhileTheFirstIsClosing()
     QCOMPARE(reopened.NextMessage(), QStringLiteral("hello"));
 }
 
+// The first holds its lock from its very start but listens only once its
+// window is up. A start made in between must not take it for a running
+// instance that does not answer: it tries again, within its 5 seconds, and
+// is handed over, its window brought forward.
+void TestSingleInstance::laterStartWhileTheFirstIsStarting()
+{
+    const IsolatedUser folders;
+    QVERIFY(folders.IsValid());
+    Instance starting(Instance::Kind::Probe, Probe, folders, {QStringLiteral("PROBE_STARTING_MS=1500")});
+    QTRY_COMPARE_WITH_TIMEOUT(folders.LockHolder(), starting.Pid(), ProcessTimeoutMs);
+    QCOMPARE(folders.ServerPath(), QString());
+
+    const Finished later = RunLaterStart(Probe, folders, {QStringLiteral("while starting")});
+    QCOMPARE(later.Output, QByteArray());
+    QCOMPARE(later.ExitCode, 0);
+    QVERIFY(starting.IsFirstProbe());
+    QByteArray windowState;
+    QCOMPARE(starting.NextMessage(&windowState), QStringLiteral("while starting"));
+    QCOMPARE(windowState, QByteArray("visible maximized"));
+}
+
 #ifndef Q_OS_WIN
 void TestSingleInstance::settingsFileAndSessionMakeTheInstance_data()
 {
@@ -598,6 +622,7 @@ void TestSingleInstance::filesLiveInLocalAppDataUnderARandomPipeName()
     for (int start = 0; start < 2; ++start) {
         Instance first(Instance::Kind::Probe, Probe, folders);
         QVERIFY(first.IsFirstProbe());
+        QVERIFY(first.WaitUntilFirst());
 
         // Not in the home folder, Qt's runtime location on Windows, but in
         // the user's local application data.

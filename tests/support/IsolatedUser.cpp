@@ -5,6 +5,9 @@
 #include <QFileInfo>
 #include <QStandardPaths>
 
+#ifdef Q_OS_WIN
+#include <qt_windows.h>
+#endif
 #ifdef Q_OS_UNIX
 #include <unistd.h>
 #endif
@@ -124,8 +127,16 @@ QString IsolatedUser::RuntimeFile(const QString& pattern) const
 QString IsolatedUser::ServerPath() const
 {
 #ifdef Q_OS_WIN
-    QFile name(RuntimeFile(QStringLiteral("*.server")));
-    return name.open(QIODevice::ReadOnly) ? QString::fromUtf8(name.readAll()).trimmed() : QString();
+    // The name is written just before the pipe is made under it.
+    const QString nameFile = RuntimeFile(QStringLiteral("*.server"));
+    QFile file(nameFile);
+    const QString name = !nameFile.isEmpty() && file.open(QIODevice::ReadOnly)
+        ? QString::fromUtf8(file.readAll()).trimmed()
+        : QString();
+    const QString pipe = QStringLiteral("\\\\.\\pipe\\") + name;
+    const bool exists = !name.isEmpty()
+        && (WaitNamedPipeW(reinterpret_cast<const wchar_t*>(pipe.utf16()), 1) || GetLastError() == ERROR_SEM_TIMEOUT);
+    return exists ? name : QString();
 #else
     return RuntimeFile(QStringLiteral("*.socket"));
 #endif

@@ -50,7 +50,7 @@ public:
     QString RuntimeFile(const QString& pattern) const;
     // Where the first instance listens: its socket in the runtime folder, or
     // on Windows the named pipe whose name it wrote beside its lock file;
-    // empty while there is none.
+    // empty while there is no such socket or pipe.
     QString ServerPath() const;
     // The process ID written in the instance lock; 0 while there is none.
     qint64 LockHolder() const;
