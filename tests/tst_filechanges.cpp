@@ -2,11 +2,10 @@
 // window follows the file, and its save merges instead of writing over.
 
 #include "ConfigFile.h"
-#include "IsolatedUser.h"
-#include "MainWindow.h"
 #include "ModalAnswers.h"
 #include "ProfileQListWidget.h"
 #include "TestFiles.h"
+#include "WindowFixture.h"
 
 #include <QComboBox>
 #include <QDir>
@@ -58,7 +57,7 @@ QByteArray Edited(QByteArray text, const char* from, const char* to)
 
 } // namespace
 
-class TestFileChanges final : public QObject
+class TestFileChanges final : public QObject, private WindowFixture
 {
     Q_OBJECT
 
@@ -85,30 +84,16 @@ private:
         LoadConfigFile(m_userFile, &saved);
         return saved;
     }
-
-    std::unique_ptr<IsolatedUser> m_user;
-    QString m_userFile;
-    std::unique_ptr<MainWindow> m_window;
 };
 
 void TestFileChanges::init()
 {
-    m_user = std::make_unique<IsolatedUser>();
-    QVERIFY(m_user->IsValid());
-    m_user->UseInThisProcess();
-    QVERIFY(QDir().mkpath(m_user->UserConfigDir()));
-    m_userFile = m_user->UserConfigPath();
-    QVERIFY(WriteWholeFile(m_userFile, Original));
-    m_window = std::make_unique<MainWindow>(nullptr);
-    m_window->show();
-    QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+    OpenWindow();
 }
 
 void TestFileChanges::cleanup()
 {
-    m_window.reset();
-    QVERIFY(QApplication::topLevelWidgets().isEmpty());
-    m_user.reset();
+    CloseWindow();
 }
 
 // A profile added before the selected one and an entry renamed: the list

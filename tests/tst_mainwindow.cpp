@@ -2,10 +2,9 @@
 // a temporary folder holding a small Launcher.ini.
 
 #include "ConfigFile.h"
-#include "IsolatedUser.h"
-#include "MainWindow.h"
 #include "ModalAnswers.h"
 #include "ProfileQListWidget.h"
+#include "WindowFixture.h"
 
 #include <QAccessible>
 #include <QComboBox>
@@ -99,7 +98,7 @@ public slots:
 
 } // namespace
 
-class TestMainWindow final : public QObject
+class TestMainWindow final : public QObject, private WindowFixture
 {
     Q_OBJECT
 
@@ -181,31 +180,16 @@ private:
         LoadConfigFile(m_userFile, &saved);
         return saved;
     }
-
-    std::unique_ptr<IsolatedUser> m_user;
-    QString m_userFile;
-    std::unique_ptr<MainWindow> m_window;
 };
 
 void TestMainWindow::init()
 {
-    m_user = std::make_unique<IsolatedUser>();
-    QVERIFY(m_user->IsValid());
-    m_user->UseInThisProcess();
-    QVERIFY(QDir().mkpath(m_user->UserConfigDir()));
-    m_userFile = m_user->UserConfigPath();
-    QVERIFY(QFile::copy(MIRELVA_TEST_DATA_DIR "/window.ini", m_userFile));
-    QFile::setPermissions(m_userFile, QFile::ReadOwner | QFile::WriteOwner);
-    m_window = std::make_unique<MainWindow>(nullptr);
-    m_window->show();
-    QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+    OpenWindow();
 }
 
 void TestMainWindow::cleanup()
 {
-    m_window.reset();
-    QVERIFY(QApplication::topLevelWidgets().isEmpty());
-    m_user.reset();
+    CloseWindow();
 }
 
 void TestMainWindow::startsOnFirstProfile()
