@@ -17,7 +17,7 @@ QString LauncherFilePath(int kind)
     switch (kind) {
     case int(LauncherFile::UserConfig):
         return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation)
-            + QStringLiteral("/Kestrune/MirelvaEmulator/Launcher.ini");
+            + QStringLiteral("/" MIRELVA_USER_FOLDER "/Launcher.ini");
     case int(LauncherFile::DefaultConfig):
         return InApplicationDir(QStringLiteral("LauncherDefault.ini"));
     case int(LauncherFile::HelpPage):

@@ -13,12 +13,12 @@ int main(int argc, char* argv[])
     // the window to its menu entry and icon.
     QCoreApplication::setApplicationName(QStringLiteral("MirelvaLauncher"));
     QGuiApplication::setDesktopFileName(QStringLiteral("org.kestrune.MirelvaLauncher"));
-    singleinstance::offerStartupIdToX11();
+    singleinstance::OfferStartupIdToX11();
     // One launcher per user's Launcher.ini and session, whichever copy of the
     // program is started: two would overwrite each other's profiles.
     SingleApplication app(LauncherFilePath(LauncherFile::UserConfig), argc, argv);
     if (app.isRunning()) {
-        if (app.sendMessage(singleinstance::activationTokenOfThisStart(), 5000))
+        if (app.sendMessage(singleinstance::ActivationTokenOfThisStart(), 5000))
             return 0;
         // A running launcher that never answered; unless it was closing and
         // has gone meanwhile, in which case this start took its place.
@@ -34,7 +34,7 @@ int main(int argc, char* argv[])
     const DeferredWindowIcon windowIcon(QStringLiteral(":/icons/org.kestrune.MirelvaLauncher.png"));
     MainWindow window(nullptr);
     window.show();
-    singleinstance::completeStartup(window);
+    singleinstance::CompleteStartup(window);
     app.setActivationWindow(&window, true);
 
     // The desktop session asks to save: save now, while the session waits

@@ -11,12 +11,12 @@ ClientConnection::ClientConnection(QLocalSocket* socket, int idleTimeoutMs, QObj
     m_socket->setParent(this);
     // Bytes beyond one frame are never needed; this stops the socket from
     // buffering whatever else a misbehaving client sends.
-    m_socket->setReadBufferSize(frame::headerSize + frame::maxPayloadSize);
+    m_socket->setReadBufferSize(frame::HeaderSize + frame::MaxPayloadSize);
 
     m_idleTimer.setSingleShot(true);
     m_idleTimer.setInterval(idleTimeoutMs);
     connect(&m_idleTimer, &QTimer::timeout, this, &ClientConnection::drop);
-    connect(m_socket, &QLocalSocket::readyRead, this, &ClientConnection::readAvailable);
+    connect(m_socket, &QLocalSocket::readyRead, this, &ClientConnection::ReadAvailable);
     connect(m_socket, &QLocalSocket::disconnected, this, &ClientConnection::finish);
     connect(m_socket, &QLocalSocket::errorOccurred, this, &ClientConnection::drop);
     m_idleTimer.start();
@@ -24,7 +24,7 @@ ClientConnection::ClientConnection(QLocalSocket* socket, int idleTimeoutMs, QObj
     // The client may have written its frame before the connection was
     // picked up; no further readyRead would announce those bytes.
     if (m_socket->bytesAvailable() > 0)
-        QTimer::singleShot(0, this, &ClientConnection::readAvailable);
+        QTimer::singleShot(0, this, &ClientConnection::ReadAvailable);
 }
 
 ClientConnection::~ClientConnection()
@@ -32,7 +32,7 @@ ClientConnection::~ClientConnection()
     m_socket->disconnect(this);
 }
 
-void ClientConnection::drop()
+void ClientConnection::Drop()
 {
     if (m_finished)
         return;
@@ -40,46 +40,46 @@ void ClientConnection::drop()
     finish();
 }
 
-void ClientConnection::readAvailable()
+void ClientConnection::ReadAvailable()
 {
-    if (m_finished || m_decoder.state() != frame::Decoder::State::Incomplete)
+    if (m_finished || m_decoder.CurrentState() != frame::Decoder::State::Incomplete)
         return;
     m_idleTimer.start();
-    while (m_decoder.state() == frame::Decoder::State::Incomplete && m_socket->bytesAvailable() > 0)
-        m_decoder.consume(m_socket->read(m_decoder.bytesWanted()));
+    while (m_decoder.CurrentState() == frame::Decoder::State::Incomplete && m_socket->bytesAvailable() > 0)
+        m_decoder.Consume(m_socket->read(m_decoder.BytesWanted()));
 
-    switch (m_decoder.state()) {
+    switch (m_decoder.CurrentState()) {
     case frame::Decoder::State::Incomplete:
         return;
     case frame::Decoder::State::Malformed:
         drop();
         return;
     case frame::Decoder::State::Complete:
-        acknowledge();
+        Acknowledge();
         return;
     }
 }
 
-void ClientConnection::acknowledge()
+void ClientConnection::Acknowledge()
 {
-    m_socket->write(frame::acknowledgement());
+    m_socket->write(frame::Acknowledgement());
     // Out before the message is handed on, which may take a while.
     m_socket->flush();
 #ifdef Q_OS_WIN
     // Closing the server's end of a named pipe discards what the client has
     // not read yet, the acknowledgement included. The client closes as soon
-    // as it has read it; finish() follows on disconnected(), or on the idle
+    // as it has read it; Finish() follows on disconnected(), or on the idle
     // timer should the client never close.
     m_idleTimer.start();
 #else
-    // Closes once the acknowledgement is written; finish() follows on
+    // Closes once the acknowledgement is written; Finish() follows on
     // disconnected(), or on the idle timer should the peer stop reading.
     m_socket->disconnectFromServer();
 #endif
-    emit messageReceived(m_decoder.message());
+    emit MessageReceived(m_decoder.Message());
 }
 
-void ClientConnection::finish()
+void ClientConnection::Finish()
 {
     if (m_finished)
         return;

@@ -25,17 +25,17 @@ public:
     ~ClientConnection() override;
 
     // Drops the connection at once; emits finished() unless it already has.
-    void drop();
+    void Drop();
 
 signals:
-    void messageReceived(const QString& message);
+    void MessageReceived(const QString& message);
     // Emitted once, when the connection is done with, whatever the reason.
-    void finished();
+    void Finished();
 
 private:
-    void readAvailable();
-    void acknowledge();
-    void finish();
+    void ReadAvailable();
+    void Acknowledge();
+    void Finish();
 
     QLocalSocket* const m_socket;
     QTimer m_idleTimer;

@@ -20,21 +20,22 @@ namespace singleinstance {
 namespace {
 
 #ifdef Q_OS_WIN
-// Runtime files go into the user's local application data, a folder of the
-// user's own profile that other users cannot reach. Qt's RuntimeLocation on
+// Runtime files go into the user's local application data, in the user's
+// profile, which by default only the user, administrators and the system can
+// open; its permissions are not checked here. Qt's RuntimeLocation on
 // Windows is the home folder itself, which is no place for them.
-QString runtimeFolder()
+QString RuntimeFolder()
 {
     const QString folder = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
     if (folder.isEmpty())
         return QString();
-    const QString ours = folder + QStringLiteral("/Kestrune/MirelvaEmulator/Instances");
+    const QString ours = folder + QStringLiteral("/" MIRELVA_USER_FOLDER "/Instances");
     return QDir().mkpath(ours) ? ours : QString();
 }
 
 // The letter case that Windows compares names in, independently of the
 // user's language.
-QString upperCase(const QString& path)
+QString UpperCase(const QString& path)
 {
     const std::wstring text = path.toStdWString();
     std::wstring upper(text.size(), L'\0');
@@ -46,7 +47,7 @@ QString upperCase(const QString& path)
 // Windows finds the same file under its short (8.3) name and in any letter
 // case: the long form, upper-cased. The path must be an existing one, given
 // in full, for its long form to be found.
-QString longUpperCasePath(const QString& path)
+QString LongUpperCasePath(const QString& path)
 {
     const std::wstring native = QDir::toNativeSeparators(path).toStdWString();
     std::wstring longForm(MAX_PATH, L'\0');
@@ -59,17 +60,17 @@ QString longUpperCasePath(const QString& path)
         longForm = native;
     else
         longForm.resize(length);
-    return upperCase(QDir::fromNativeSeparators(QString::fromStdWString(longForm)));
+    return UpperCase(QDir::fromNativeSeparators(QString::fromStdWString(longForm)));
 }
 #else
-QString runtimeFolder()
+QString RuntimeFolder()
 {
     return QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
 }
 
 // "host:display.screen": the screen is left out, as every screen of a
 // display is the same desktop, and "unix:" is the local host spelt out.
-QString x11Display(QString display)
+QString X11Display(QString display)
 {
     if (display.startsWith(QLatin1String("unix:")))
         display.remove(0, 4);
@@ -82,7 +83,7 @@ QString x11Display(QString display)
 
 // As Wayland clients find the socket: WAYLAND_DISPLAY, "wayland-0" when it is
 // not set, relative to the runtime folder unless it is an absolute path.
-QString waylandSocket(const QProcessEnvironment& environment)
+QString WaylandSocket(const QProcessEnvironment& environment)
 {
     QString display = environment.value(QStringLiteral("WAYLAND_DISPLAY"));
     if (display.isEmpty())
@@ -96,7 +97,7 @@ QString waylandSocket(const QProcessEnvironment& environment)
 // QStandardPaths already insists on ownership and mode 0700 and otherwise
 // falls back to a folder of its own; this is the last word on whether the
 // folder we got is one that nobody else could have prepared for us.
-bool isPrivateFolder(const QString& path)
+bool IsPrivateFolder(const QString& path)
 {
     if (path.isEmpty())
         return false;
@@ -112,7 +113,7 @@ bool isPrivateFolder(const QString& path)
 
 // Where saving to path writes: QSaveFile follows symbolic links, to the same
 // depth, even to a target that does not exist yet.
-QString writtenFile(const QString& path)
+QString WrittenFile(const QString& path)
 {
     QFileInfo file(path);
     for (int depth = 0; depth < 128 && file.isSymLink(); ++depth)
@@ -120,10 +121,10 @@ QString writtenFile(const QString& path)
     return file.isSymLink() ? path : file.absoluteFilePath();
 }
 
-QString instanceKey(const QString& sharedFile, const QString& session)
+QString InstanceKey(const QString& sharedFile, const QString& session)
 {
     QCryptographicHash hash(QCryptographicHash::Sha1);
-    hash.addData(comparableFilePath(sharedFile).toUtf8());
+    hash.addData(ComparableFilePath(sharedFile).toUtf8());
     hash.addData(QByteArrayView("\n"));
     hash.addData(session.toUtf8());
     return QString::fromLatin1(hash.result().toHex().left(16));
@@ -131,13 +132,13 @@ QString instanceKey(const QString& sharedFile, const QString& session)
 
 } // namespace
 
-QString comparableFilePath(const QString& path)
+QString ComparableFilePath(const QString& path)
 {
     // The file itself need not exist yet (nor its folder, on a first start):
     // the part that exists is resolved, the rest appended as that part would
     // be resolved once it exists, without looking it up, so that a start made
     // before the file is first written and one made after it compare alike.
-    QString existing = QDir::cleanPath(writtenFile(path));
+    QString existing = QDir::cleanPath(WrittenFile(path));
     QString rest;
     while (!QFileInfo::exists(existing)) {
         const qsizetype slash = existing.lastIndexOf(u'/');
@@ -147,14 +148,14 @@ QString comparableFilePath(const QString& path)
         existing.truncate(slash);
     }
 #ifdef Q_OS_WIN
-    return longUpperCasePath(existing) + upperCase(rest);
+    return LongUpperCasePath(existing) + UpperCase(rest);
 #else
     const QString resolved = QFileInfo(existing).canonicalFilePath();
     return (resolved.isEmpty() ? existing : resolved) + rest;
 #endif
 }
 
-QString sessionIdentity([[maybe_unused]] const QString& platformName,
+QString SessionIdentity([[maybe_unused]] const QString& platformName,
                         [[maybe_unused]] const QProcessEnvironment& environment)
 {
 #ifdef Q_OS_WIN
@@ -166,21 +167,21 @@ QString sessionIdentity([[maybe_unused]] const QString& platformName,
     const bool wayland = platformName.startsWith(QLatin1String("wayland"));
     if (wayland || platformName == QLatin1String("xcb")) {
         if (wayland || environment.contains(QStringLiteral("WAYLAND_DISPLAY")))
-            return QStringLiteral("wayland:") + waylandSocket(environment);
-        return QStringLiteral("x11:") + x11Display(environment.value(QStringLiteral("DISPLAY")));
+            return QStringLiteral("wayland:") + WaylandSocket(environment);
+        return QStringLiteral("x11:") + X11Display(environment.value(QStringLiteral("DISPLAY")));
     }
     const QString login = environment.value(QStringLiteral("XDG_SESSION_ID"));
     return login.isEmpty() ? QString() : QStringLiteral("login:") + login;
 #endif
 }
 
-std::optional<InstancePaths> instancePaths(const QString& sharedFile, const QString& session)
+std::optional<InstancePaths> FindInstancePaths(const QString& sharedFile, const QString& session)
 {
-    const QString folder = runtimeFolder();
-    if (!isPrivateFolder(folder))
+    const QString folder = RuntimeFolder();
+    if (!IsPrivateFolder(folder))
         return std::nullopt;
 
-    const QString base = QDir(folder).filePath(QStringLiteral("instance-") + instanceKey(sharedFile, session));
+    const QString base = QDir(folder).filePath(QStringLiteral("instance-") + InstanceKey(sharedFile, session));
 #ifdef Q_OS_WIN
     return InstancePaths{base + QStringLiteral(".lock"), base + QStringLiteral(".server")};
 #else
@@ -191,54 +192,54 @@ std::optional<InstancePaths> instancePaths(const QString& sharedFile, const QStr
 #ifdef Q_OS_WIN
 namespace {
 
-constexpr qint64 maxServerNameSize = 256;
+constexpr qint64 MaxServerNameSize = 256;
 
 } // namespace
 
-QString serverToConnectTo(const InstancePaths& paths)
+QString ServerToConnectTo(const InstancePaths& paths)
 {
-    QFile file(paths.serverNameFile);
+    QFile file(paths.ServerNameFile);
     if (!file.open(QIODevice::ReadOnly))
         return QString();
-    return QString::fromUtf8(file.read(maxServerNameSize)).trimmed();
+    return QString::fromUtf8(file.read(MaxServerNameSize)).trimmed();
 }
 
-QString serverToListenOn(const InstancePaths& paths)
+QString ServerToListenOn(const InstancePaths& paths)
 {
     // Pipe names are machine-wide, and anybody may create a pipe under a
     // name nobody holds yet. 128 random bits make a name that another user
     // cannot have taken first; later starts read it from the user's folder.
     quint32 random[4];
     QRandomGenerator::system()->fillRange(random);
-    const QString name = QFileInfo(paths.lockFile).completeBaseName() + u'-'
+    const QString name = QFileInfo(paths.LockFile).completeBaseName() + u'-'
         + QString::fromLatin1(QByteArray(reinterpret_cast<const char*>(random), sizeof random).toHex());
 
     // Written in place, not renamed over the old file: a later start may
     // have that open, which would make the rename fail. One that reads half
     // a name finds no pipe under it and reads the name again.
-    QFile file(paths.serverNameFile);
+    QFile file(paths.ServerNameFile);
     const QByteArray bytes = name.toUtf8();
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size() || !file.flush())
         return QString();
     return name;
 }
 
-void forgetServer(const InstancePaths& paths)
+void ForgetServer(const InstancePaths& paths)
 {
-    QFile::remove(paths.serverNameFile);
+    QFile::remove(paths.ServerNameFile);
 }
 #else
-QString serverToConnectTo(const InstancePaths& paths)
+QString ServerToConnectTo(const InstancePaths& paths)
 {
-    return paths.server;
+    return paths.Server;
 }
 
-QString serverToListenOn(const InstancePaths& paths)
+QString ServerToListenOn(const InstancePaths& paths)
 {
-    return paths.server;
+    return paths.Server;
 }
 
-void forgetServer(const InstancePaths&)
+void ForgetServer(const InstancePaths&)
 {
     // Closing the server removed the socket.
 }

@@ -8,24 +8,26 @@
 namespace singleinstance {
 
 // Where the instances of one user's session meet: a lock file that the first
-// instance holds and the server it listens on. Both live in a private folder
-// of the user's (the runtime folder; on Windows the local application data)
-// and are named after a short hash of the instance key, which keeps the
+// instance holds and the server it listens on. Both live in a folder of the
+// user's: the runtime folder, checked to be the user's and writable by no
+// one else; on Windows the local application data, left to the profile's
+// default permissions (the user, administrators and the system). They are
+// named after a short hash of the instance key, which keeps the
 // socket path short. The key is the file the instances would otherwise both
 // write (whichever copy of the program runs), the user and the session, so
 // that every copy of the program hands over to the one running in the same
 // session and each session of the user gets its own.
 //
 // On Windows the pipe of the first instance carries a random part besides
-// the key, which it keeps in serverNameFile; another user can neither guess
-// that name nor read it from the user's own folder.
+// the key, which it keeps in ServerNameFile; another user who is not an
+// administrator can neither guess that name nor read it from that folder.
 struct InstancePaths
 {
-    QString lockFile;
+    QString LockFile;
 #ifdef Q_OS_WIN
-    QString serverNameFile;
+    QString ServerNameFile;
 #else
-    QString server; // the socket
+    QString Server; // the socket
 #endif
 };
 
@@ -34,7 +36,7 @@ struct InstancePaths
 // path exists; on Windows also the long form, upper-cased, since Windows
 // finds a file under its short name and in any letter case. The same before
 // and after the file is first written.
-QString comparableFilePath(const QString& path);
+QString ComparableFilePath(const QString& path);
 
 // The desktop session the instance shows on, as it goes into the key.
 // Where the platform shows windows on a desktop, the desktop's display is the
@@ -46,22 +48,23 @@ QString comparableFilePath(const QString& path);
 // the user's service manager (which serves every session of the user) lack
 // it, so it would split one desktop in two. On Windows the arguments are
 // ignored: it is the login session's number.
-QString sessionIdentity(const QString& platformName, const QProcessEnvironment& environment);
+QString SessionIdentity(const QString& platformName, const QProcessEnvironment& environment);
 
-// Empty when there is no runtime folder that only this user can write to;
-// the program then runs without single-instance support.
-std::optional<InstancePaths> instancePaths(const QString& sharedFile, const QString& session);
+// Empty when there is no runtime folder that only this user can write to
+// (on Windows: when the local application data cannot be had or its folder
+// made); the program then runs without single-instance support.
+std::optional<InstancePaths> FindInstancePaths(const QString& sharedFile, const QString& session);
 
 // Where a later start finds the running instance: the socket, or on Windows
 // the pipe name the first instance wrote; empty when there is none (yet).
-QString serverToConnectTo(const InstancePaths& paths);
+QString ServerToConnectTo(const InstancePaths& paths);
 
 // In the first instance, which holds the lock: the server to listen on. On
 // Windows a fresh pipe name, written for later starts to find; empty when
 // that cannot be written.
-QString serverToListenOn(const InstancePaths& paths);
+QString ServerToListenOn(const InstancePaths& paths);
 
 // In the first instance, once it has stopped listening.
-void forgetServer(const InstancePaths& paths);
+void ForgetServer(const InstancePaths& paths);
 
 } // namespace singleinstance

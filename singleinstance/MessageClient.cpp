@@ -14,7 +14,7 @@ namespace singleinstance {
 
 namespace {
 
-int remainingMs(const QDeadlineTimer& deadline)
+int RemainingMs(const QDeadlineTimer& deadline)
 {
     return static_cast<int>(qMin<qint64>(deadline.remainingTime(), std::numeric_limits<int>::max()));
 }
@@ -22,7 +22,7 @@ int remainingMs(const QDeadlineTimer& deadline)
 #ifdef Q_OS_WIN
 // The security identifier of the user a process runs as; empty when it
 // cannot be read, as for another user's process.
-QByteArray userOf(HANDLE process)
+QByteArray UserOf(HANDLE process)
 {
     HANDLE token = nullptr;
     if (!OpenProcessToken(process, TOKEN_QUERY, &token))
@@ -42,7 +42,7 @@ QByteArray userOf(HANDLE process)
 
 // Pipe names are machine-wide: the message goes only to a server that runs
 // as this user, whatever name it listens under.
-bool servedByThisUser(const QLocalSocket& socket)
+bool ServedByThisUser(const QLocalSocket& socket)
 {
     ULONG serverId = 0;
     if (!GetNamedPipeServerProcessId(reinterpret_cast<HANDLE>(socket.socketDescriptor()), &serverId))
@@ -50,55 +50,55 @@ bool servedByThisUser(const QLocalSocket& socket)
     const HANDLE server = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, serverId);
     if (!server)
         return false;
-    const QByteArray theirs = userOf(server);
+    const QByteArray theirs = UserOf(server);
     CloseHandle(server);
-    const QByteArray ours = userOf(GetCurrentProcess());
+    const QByteArray ours = UserOf(GetCurrentProcess());
     return !ours.isEmpty() && theirs == ours;
 }
 #else
 // The socket lies in the user's private runtime folder, where nobody else
 // can create one.
-bool servedByThisUser(const QLocalSocket&)
+bool ServedByThisUser(const QLocalSocket&)
 {
     return true;
 }
 #endif
 
-bool connectBefore(QLocalSocket& socket, const QString& server, const QDeadlineTimer& deadline)
+bool ConnectBefore(QLocalSocket& socket, const QString& server, const QDeadlineTimer& deadline)
 {
     if (server.isEmpty())
         return false;
     socket.connectToServer(server);
-    return socket.waitForConnected(remainingMs(deadline)) && servedByThisUser(socket);
+    return socket.waitForConnected(RemainingMs(deadline)) && ServedByThisUser(socket);
 }
 
-bool writeBefore(QLocalSocket& socket, const QByteArray& frame, const QDeadlineTimer& deadline)
+bool WriteBefore(QLocalSocket& socket, const QByteArray& frame, const QDeadlineTimer& deadline)
 {
     if (socket.write(frame) != frame.size())
         return false;
     while (socket.bytesToWrite() > 0) {
-        if (!socket.waitForBytesWritten(remainingMs(deadline)))
+        if (!socket.waitForBytesWritten(RemainingMs(deadline)))
             return false;
     }
     return true;
 }
 
-bool acknowledgedBefore(QLocalSocket& socket, const QDeadlineTimer& deadline)
+bool AcknowledgedBefore(QLocalSocket& socket, const QDeadlineTimer& deadline)
 {
-    while (socket.bytesAvailable() < frame::acknowledgementSize) {
-        if (!socket.waitForReadyRead(remainingMs(deadline)))
+    while (socket.bytesAvailable() < frame::AcknowledgementSize) {
+        if (!socket.waitForReadyRead(RemainingMs(deadline)))
             return false;
     }
-    return socket.read(frame::acknowledgementSize) == frame::acknowledgement();
+    return socket.read(frame::AcknowledgementSize) == frame::Acknowledgement();
 }
 
 } // namespace
 
-Delivery deliverFrame(const QString& server, const QByteArray& frame, const QDeadlineTimer& deadline)
+Delivery DeliverFrame(const QString& server, const QByteArray& frame, const QDeadlineTimer& deadline)
 {
     QLocalSocket socket;
-    if (connectBefore(socket, server, deadline) && writeBefore(socket, frame, deadline)
-        && acknowledgedBefore(socket, deadline))
+    if (ConnectBefore(socket, server, deadline) && WriteBefore(socket, frame, deadline)
+        && AcknowledgedBefore(socket, deadline))
         return Delivery::Delivered;
     socket.abort();
     return deadline.hasExpired() ? Delivery::TimedOut : Delivery::Refused;

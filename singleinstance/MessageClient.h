@@ -21,6 +21,6 @@ enum class Delivery {
 // Hands one encoded frame to the running instance listening at server:
 // connects once, writes and waits for the acknowledgement, all before the
 // deadline. Blocking, for a later start that has no event loop running.
-Delivery deliverFrame(const QString& server, const QByteArray& frame, const QDeadlineTimer& deadline);
+Delivery DeliverFrame(const QString& server, const QByteArray& frame, const QDeadlineTimer& deadline);
 
 } // namespace singleinstance

@@ -12,14 +12,14 @@
 // 4-byte acknowledgement.
 namespace singleinstance::frame {
 
-inline constexpr qsizetype headerSize = 8;
-inline constexpr qsizetype maxPayloadSize = 64 * 1024;
-inline constexpr qsizetype acknowledgementSize = 4;
+inline constexpr qsizetype HeaderSize = 8;
+inline constexpr qsizetype MaxPayloadSize = 64 * 1024;
+inline constexpr qsizetype AcknowledgementSize = 4;
 
-// Empty when the message is longer than maxPayloadSize once encoded.
-std::optional<QByteArray> encode(const QString& message);
+// Empty when the message is longer than MaxPayloadSize once encoded.
+std::optional<QByteArray> Encode(const QString& message);
 
-QByteArray acknowledgement();
+QByteArray Acknowledgement();
 
 // Reassembles one frame from the bytes of a stream, asking only for as many
 // bytes as the frame still needs, so that memory stays bounded by the cap.
@@ -32,16 +32,16 @@ public:
     Q_DISABLE_COPY_MOVE(Decoder)
 
     // How many more bytes the frame needs; 0 once it is complete or malformed.
-    qsizetype bytesWanted() const;
-    // Takes at most bytesWanted() bytes.
-    State consume(QByteArrayView bytes);
-    State state() const { return m_state; }
+    qsizetype BytesWanted() const;
+    // Takes at most BytesWanted() bytes.
+    State Consume(QByteArrayView bytes);
+    State CurrentState() const { return m_state; }
     // The message of a complete frame.
-    QString message() const { return m_message; }
+    QString Message() const { return m_message; }
 
 private:
-    State checkHeader();
-    State finishPayload();
+    State CheckHeader();
+    State FinishPayload();
 
     QByteArray m_buffer;
     qsizetype m_payloadSize = -1;

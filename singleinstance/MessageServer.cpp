@@ -10,7 +10,7 @@ MessageServer::MessageServer(QObject* parent)
     : QObject(parent)
 {
     m_server.setSocketOptions(QLocalServer::UserAccessOption);
-    connect(&m_server, &QLocalServer::newConnection, this, &MessageServer::acceptPending);
+    connect(&m_server, &QLocalServer::newConnection, this, &MessageServer::AcceptPending);
 }
 
 MessageServer::~MessageServer()
@@ -21,33 +21,33 @@ MessageServer::~MessageServer()
     // closes (and removes its socket file) when m_server is destroyed.
 }
 
-bool MessageServer::listen(const QString& path)
+bool MessageServer::Listen(const QString& path)
 {
     QLocalServer::removeServer(path);
     return m_server.listen(path);
 }
 
-void MessageServer::acceptPending()
+void MessageServer::AcceptPending()
 {
     while (QLocalSocket* const socket = m_server.nextPendingConnection())
         accept(socket);
 }
 
-void MessageServer::accept(QLocalSocket* socket)
+void MessageServer::Accept(QLocalSocket* socket)
 {
-    while (m_connections.size() >= maxConnections) {
+    while (m_connections.size() >= MaxConnections) {
         ClientConnection* const oldest = m_connections.takeFirst();
-        oldest->drop();
+        oldest->Drop();
         oldest->deleteLater();
     }
 
-    auto* const connection = new ClientConnection(socket, idleTimeoutMs, this);
+    auto* const connection = new ClientConnection(socket, IdleTimeoutMs, this);
     m_connections.append(connection);
-    connect(connection, &ClientConnection::messageReceived, this, &MessageServer::messageReceived);
-    connect(connection, &ClientConnection::finished, this, [this, connection] { forget(connection); });
+    connect(connection, &ClientConnection::MessageReceived, this, &MessageServer::MessageReceived);
+    connect(connection, &ClientConnection::Finished, this, [this, connection] { forget(connection); });
 }
 
-void MessageServer::forget(ClientConnection* connection)
+void MessageServer::Forget(ClientConnection* connection)
 {
     m_connections.removeOne(connection);
     connection->deleteLater();

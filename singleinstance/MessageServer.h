@@ -18,8 +18,8 @@ class MessageServer final : public QObject
     Q_OBJECT
 
 public:
-    static constexpr int maxConnections = 32;
-    static constexpr int idleTimeoutMs = 2000;
+    static constexpr int MaxConnections = 32;
+    static constexpr int IdleTimeoutMs = 2000;
 
     explicit MessageServer(QObject* parent = nullptr);
     Q_DISABLE_COPY_MOVE(MessageServer)
@@ -27,16 +27,16 @@ public:
 
     // Replaces whatever is left at path (the caller holds the instance lock,
     // so nobody else may be listening there) and listens, for this user only.
-    bool listen(const QString& path);
-    QString errorString() const { return m_server.errorString(); }
+    bool Listen(const QString& path);
+    QString ErrorString() const { return m_server.errorString(); }
 
 signals:
-    void messageReceived(const QString& message);
+    void MessageReceived(const QString& message);
 
 private:
-    void acceptPending();
-    void accept(QLocalSocket* socket);
-    void forget(ClientConnection* connection);
+    void AcceptPending();
+    void Accept(QLocalSocket* socket);
+    void Forget(ClientConnection* connection);
 
     QLocalServer m_server;
     QList<ClientConnection*> m_connections; // oldest first

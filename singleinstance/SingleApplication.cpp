@@ -21,11 +21,11 @@ namespace {
 
 // How long a later start pauses between looking for a server to hand over to
 // and for a free lock.
-constexpr qint64 retryMs = 25;
+constexpr qint64 RetryMs = 25;
 
 // Windows only lets a process take the foreground if the foreground process
 // allows it, so the later start passes its right on before sending.
-void allowRunningInstanceToActivate([[maybe_unused]] const QLockFile& lock)
+void AllowRunningInstanceToActivate([[maybe_unused]] const QLockFile& lock)
 {
 #ifdef Q_OS_WIN
     qint64 pid = 0;
@@ -40,7 +40,7 @@ void allowRunningInstanceToActivate([[maybe_unused]] const QLockFile& lock)
 // holder lives: a lock file that can be deleted was left by a launcher that
 // has gone, even when a process of the same name now has its process ID
 // (which QLockFile would take for the holder).
-bool takeOverAbandonedLock([[maybe_unused]] QLockFile& lock)
+bool TakeOverAbandonedLock([[maybe_unused]] QLockFile& lock)
 {
 #ifdef Q_OS_WIN
     return lock.error() == QLockFile::LockFailedError && lock.removeStaleLockFile() && lock.tryLock(0);
@@ -56,26 +56,26 @@ SingleApplication::SingleApplication(const QString& sharedFile, int& argc, char*
 {
     // Decided once the platform is up, as its name tells which display the
     // windows will show on.
-    m_paths = singleinstance::instancePaths(
-        sharedFile, singleinstance::sessionIdentity(platformName(), QProcessEnvironment::systemEnvironment()));
+    m_paths = singleinstance::FindInstancePaths(
+        sharedFile, singleinstance::SessionIdentity(platformName(), QProcessEnvironment::systemEnvironment()));
     if (!m_paths) {
         qWarning("SingleApplication: no private runtime folder; running without single-instance support");
         return;
     }
-    m_lock = std::make_unique<QLockFile>(m_paths->lockFile);
+    m_lock = std::make_unique<QLockFile>(m_paths->LockFile);
     // Age alone never makes the lock stale: only a holder that has died.
     m_lock->setStaleLockTime(0);
-    if (tryToBecomeFirst())
+    if (TryToBecomeFirst())
         return;
     m_running = m_lock->error() == QLockFile::LockFailedError;
     if (!m_running)
         qWarning("SingleApplication: cannot create %ls; running without single-instance support",
-                 qUtf16Printable(m_paths->lockFile));
+                 qUtf16Printable(m_paths->LockFile));
 }
 
 SingleApplication::~SingleApplication()
 {
-    stopListening();
+    StopListening();
 }
 
 bool SingleApplication::isRunning() const
@@ -88,33 +88,33 @@ bool SingleApplication::sendMessage(const QString& message, int timeout)
     if (!m_running)
         return false;
     const QDeadlineTimer deadline(qMax(timeout, 0));
-    const singleinstance::LockFileSighting lockAtStart(m_paths->lockFile);
-    const std::optional<QByteArray> frame = singleinstance::frame::encode(message);
+    const singleinstance::LockFileSighting lockAtStart(m_paths->LockFile);
+    const std::optional<QByteArray> frame = singleinstance::frame::Encode(message);
     if (!frame)
         return false;
 
-    allowRunningInstanceToActivate(*m_lock);
+    AllowRunningInstanceToActivate(*m_lock);
     for (;;) {
         const singleinstance::Delivery delivery =
-            singleinstance::deliverFrame(singleinstance::serverToConnectTo(*m_paths), *frame, deadline);
+            singleinstance::DeliverFrame(singleinstance::ServerToConnectTo(*m_paths), *frame, deadline);
         if (delivery == singleinstance::Delivery::Delivered)
             return true;
         // Nobody listens: the running instance is closing (or still starting).
         // Once it has gone, its lock is free for this start.
-        if (delivery == singleinstance::Delivery::Refused && tryToBecomeFirst()) {
+        if (delivery == singleinstance::Delivery::Refused && TryToBecomeFirst()) {
             m_running = false;
             return false;
         }
         if (deadline.hasExpired())
             break;
-        QThread::msleep(static_cast<unsigned long>(qMin(retryMs, deadline.remainingTime())));
+        QThread::msleep(static_cast<unsigned long>(qMin(RetryMs, deadline.remainingTime())));
     }
     // Nobody answered for the whole time. A lock file that names no owner and
     // stayed the same, held by nobody, all along was left behind: this start
     // removes it and becomes the first. Any other lock may be a live one
     // (QLockFile itself takes over those whose owner has died), or a new one
     // that another start has just created and not yet locked.
-    if (lockAtStart.RemoveIfLeftBehind() && tryToBecomeFirst())
+    if (lockAtStart.RemoveIfLeftBehind() && TryToBecomeFirst())
         m_running = false;
     return false;
 }
@@ -125,15 +125,15 @@ void SingleApplication::setActivationWindow(QWidget* window, bool activateOnMess
     m_activateOnMessage = activateOnMessage;
 }
 
-bool SingleApplication::tryToBecomeFirst()
+bool SingleApplication::TryToBecomeFirst()
 {
-    if (!m_lock->tryLock(0) && !takeOverAbandonedLock(*m_lock))
+    if (!m_lock->tryLock(0) && !TakeOverAbandonedLock(*m_lock))
         return false;
-    listenForLaterStarts();
+    ListenForLaterStarts();
     return true;
 }
 
-void SingleApplication::listenForLaterStarts()
+void SingleApplication::ListenForLaterStarts()
 {
     // Opening the server costs tens of milliseconds on Windows (a named pipe
     // that only this user may reach), more than the rest of the start before
@@ -143,47 +143,47 @@ void SingleApplication::listenForLaterStarts()
     // paint message before it lets the queue run empty. Later starts made
     // meanwhile find nobody listening and try again within their time, as
     // they do while a launcher is closing.
-    connect(eventDispatcher(), &QAbstractEventDispatcher::aboutToBlock, this, &SingleApplication::startListening,
+    connect(eventDispatcher(), &QAbstractEventDispatcher::aboutToBlock, this, &SingleApplication::StartListening,
             static_cast<Qt::ConnectionType>(Qt::QueuedConnection | Qt::SingleShotConnection));
     // Closing starts when the event loop ends; what follows (saving, above
     // all) may take a while. A later start must not take a server that no
     // longer answers for a running instance: it waits for the lock instead.
-    connect(this, &QCoreApplication::aboutToQuit, this, &SingleApplication::stopListening, Qt::UniqueConnection);
+    connect(this, &QCoreApplication::aboutToQuit, this, &SingleApplication::StopListening, Qt::UniqueConnection);
 }
 
-void SingleApplication::startListening()
+void SingleApplication::StartListening()
 {
     // Closing may have started before the event loop ever had nothing to do.
     if (m_closing || m_server)
         return;
-    const QString serverName = singleinstance::serverToListenOn(*m_paths);
+    const QString serverName = singleinstance::ServerToListenOn(*m_paths);
     auto server = std::make_unique<singleinstance::MessageServer>();
-    if (serverName.isEmpty() || !server->listen(serverName)) {
+    if (serverName.isEmpty() || !server->Listen(serverName)) {
         qWarning("SingleApplication: cannot listen on %ls (%ls); running without single-instance support",
-                 qUtf16Printable(serverName), qUtf16Printable(server->errorString()));
-        singleinstance::forgetServer(*m_paths);
+                 qUtf16Printable(serverName), qUtf16Printable(server->ErrorString()));
+        singleinstance::ForgetServer(*m_paths);
         // Held without a listener, the lock would only make later starts wait.
         m_lock->unlock();
         return;
     }
-    connect(server.get(), &singleinstance::MessageServer::messageReceived, this, &SingleApplication::handleMessage);
+    connect(server.get(), &singleinstance::MessageServer::MessageReceived, this, &SingleApplication::HandleMessage);
     m_server = std::move(server);
 }
 
-void SingleApplication::stopListening()
+void SingleApplication::StopListening()
 {
     m_closing = true;
     if (!m_server)
         return;
     m_server.reset();
-    singleinstance::forgetServer(*m_paths);
+    singleinstance::ForgetServer(*m_paths);
 }
 
-void SingleApplication::handleMessage(const QString& message)
+void SingleApplication::HandleMessage(const QString& message)
 {
-    emit messageReceived(message);
+    emit MessageReceived(message);
     // The launcher's later starts send their activation token or startup id
-    // (empty when they had none); bringToFront() ignores what is not one.
+    // (empty when they had none); BringToFront() ignores what is not one.
     if (m_activateOnMessage && m_activationWindow)
-        singleinstance::bringToFront(*m_activationWindow, message);
+        singleinstance::BringToFront(*m_activationWindow, message);
 }

@@ -16,9 +16,9 @@ namespace singleinstance {
 class MessageServer;
 }
 
-// Names here follow the Qt-style single-application library this layer
-// stands in for (isRunning, sendMessage, setActivationWindow), in lowerCamel,
-// unlike the rest of the program.
+// Three calls keep the lowerCamel names of the Qt-style single-application
+// interface this class stands in for: isRunning, sendMessage and
+// setActivationWindow. Everything else is named as in the rest of the program.
 //
 // An application object that knows whether another instance is already
 // running in the same session of the same user, and lets a later start hand
@@ -27,7 +27,7 @@ class MessageServer;
 // What makes two starts one instance is the file they would both write (the
 // user's settings), whichever copy of the program, in whichever folder, is
 // started; and the session: the desktop's display, or the login session
-// where there is none (see singleinstance::sessionIdentity). Each session of
+// where there is none (see singleinstance::SessionIdentity). Each session of
 // a user gets an instance of its own.
 //
 // The first start holds a lock file and, once its event loop first has
@@ -69,14 +69,14 @@ public:
     void setActivationWindow(QWidget* window, bool activateOnMessage = true);
 
 signals:
-    void messageReceived(const QString& message);
+    void MessageReceived(const QString& message);
 
 private:
-    bool tryToBecomeFirst();
-    void listenForLaterStarts();
-    void startListening();
-    void stopListening();
-    void handleMessage(const QString& message);
+    bool TryToBecomeFirst();
+    void ListenForLaterStarts();
+    void StartListening();
+    void StopListening();
+    void HandleMessage(const QString& message);
 
     std::optional<singleinstance::InstancePaths> m_paths;
     // Declared before the server so that the server is closed, and its socket

@@ -19,17 +19,17 @@ constexpr qsizetype MaximumTokenLength = 1024;
 const char WaylandTokenVariable[] = "XDG_ACTIVATION_TOKEN";
 const char X11StartupIdVariable[] = "DESKTOP_STARTUP_ID";
 
-QString tokenInEnvironment()
+QString TokenInEnvironment()
 {
     const QString token = qEnvironmentVariable(WaylandTokenVariable);
     return token.isEmpty() ? qEnvironmentVariable(X11StartupIdVariable) : token;
 }
 
 // Before main() runs, and so before the application object connects to the
-// display (see activationTokenOfThisStart()).
-const QString tokenAtStart = tokenInEnvironment();
+// display (see ActivationTokenOfThisStart()).
+const QString tokenAtStart = TokenInEnvironment();
 
-bool isUsableToken(const QString& token)
+bool IsUsableToken(const QString& token)
 {
     if (token.isEmpty() || token.size() > MaximumTokenLength)
         return false;
@@ -40,7 +40,7 @@ bool isUsableToken(const QString& token)
     return true;
 }
 
-void activateOnWayland(QWidget& window, const QString& token)
+void ActivateOnWayland(QWidget& window, const QString& token)
 {
     // A token left in the environment (the one this launcher was itself
     // started with, say) would otherwise stand in for a missing one.
@@ -58,7 +58,7 @@ using XcbReply = std::unique_ptr<Reply, decltype(&std::free)>;
 
 // The time of the click that launched the start, from the "_TIME<timestamp>"
 // that startup ids end with.
-std::optional<xcb_timestamp_t> startupTime(const QString& startupId)
+std::optional<xcb_timestamp_t> StartupTime(const QString& startupId)
 {
     const qsizetype at = startupId.lastIndexOf(QLatin1String("_TIME"));
     if (at < 0)
@@ -82,7 +82,7 @@ xcb_atom_t atom(xcb_connection_t* connection, const char* name)
 // that its launch feedback (a busy cursor, say) ends now: the later start,
 // which shows no window, never does. The message goes in 20-byte pieces, the
 // first of type _NET_STARTUP_INFO_BEGIN, to the root window.
-void completeStartup(xcb_connection_t* connection, xcb_window_t root, const QString& startupId)
+void CompleteStartup(xcb_connection_t* connection, xcb_window_t root, const QString& startupId)
 {
     QByteArray id = startupId.toLatin1();
     id.replace('\\', "\\\\").replace('"', "\\\"");
@@ -107,7 +107,7 @@ void completeStartup(xcb_connection_t* connection, xcb_window_t root, const QStr
 
 // Asks the window manager to activate the window at the time of the click,
 // as an application (source 1) does after the user asked for it.
-void requestActivation(xcb_connection_t* connection, xcb_window_t root, xcb_window_t window, xcb_timestamp_t time)
+void RequestActivation(xcb_connection_t* connection, xcb_window_t root, xcb_window_t window, xcb_timestamp_t time)
 {
     const xcb_atom_t activeWindow = atom(connection, "_NET_ACTIVE_WINDOW");
     if (activeWindow == XCB_ATOM_NONE)
@@ -126,7 +126,7 @@ void requestActivation(xcb_connection_t* connection, xcb_window_t root, xcb_wind
 
 // Marks the window with the startup id, asks for its activation at the
 // click's time where the id has one, and completes the startup.
-void activateForStartup(xcb_connection_t* connection, xcb_window_t window, const QString& startupId)
+void ActivateForStartup(xcb_connection_t* connection, xcb_window_t window, const QString& startupId)
 {
     const XcbReply<xcb_query_tree_reply_t> tree(
         xcb_query_tree_reply(connection, xcb_query_tree(connection, window), nullptr), &std::free);
@@ -138,58 +138,58 @@ void activateForStartup(xcb_connection_t* connection, xcb_window_t window, const
     if (startupIdAtom != XCB_ATOM_NONE && utf8String != XCB_ATOM_NONE)
         xcb_change_property(connection, XCB_PROP_MODE_REPLACE, window, startupIdAtom, utf8String, 8,
                             static_cast<uint32_t>(id.size()), id.constData());
-    if (const std::optional<xcb_timestamp_t> time = startupTime(startupId))
-        requestActivation(connection, tree->root, window, *time);
-    completeStartup(connection, tree->root, startupId);
+    if (const std::optional<xcb_timestamp_t> time = StartupTime(startupId))
+        RequestActivation(connection, tree->root, window, *time);
+    CompleteStartup(connection, tree->root, startupId);
     xcb_flush(connection);
 }
 #endif
 
-void activateOnX11([[maybe_unused]] QWidget& window, [[maybe_unused]] const QString& startupId)
+void ActivateOnX11([[maybe_unused]] QWidget& window, [[maybe_unused]] const QString& startupId)
 {
     window.activateWindow();
 #ifdef MIRELVA_X11_ACTIVATION
     const auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
     if (x11 && !startupId.isEmpty())
-        activateForStartup(x11->connection(), static_cast<xcb_window_t>(window.winId()), startupId);
+        ActivateForStartup(x11->connection(), static_cast<xcb_window_t>(window.winId()), startupId);
 #endif
 }
 
 } // namespace
 
-QString activationTokenOfThisStart()
+QString ActivationTokenOfThisStart()
 {
-    // What bringToFront() would not use could only make the message fail
+    // What BringToFront() would not use could only make the message fail
     // (too long to be sent, say) and is not sent.
-    return isUsableToken(tokenAtStart) ? tokenAtStart : QString();
+    return IsUsableToken(tokenAtStart) ? tokenAtStart : QString();
 }
 
-void offerStartupIdToX11()
+void OfferStartupIdToX11()
 {
     if (qEnvironmentVariableIsEmpty(X11StartupIdVariable) && !qEnvironmentVariableIsEmpty(WaylandTokenVariable))
         qputenv(X11StartupIdVariable, qgetenv(WaylandTokenVariable));
 }
 
-void completeStartup(QWidget& window)
+void CompleteStartup(QWidget& window)
 {
-    if (QGuiApplication::platformName().startsWith(QLatin1String("wayland")) && isUsableToken(tokenAtStart))
-        activateOnWayland(window, tokenAtStart);
+    if (QGuiApplication::platformName().startsWith(QLatin1String("wayland")) && IsUsableToken(tokenAtStart))
+        ActivateOnWayland(window, tokenAtStart);
     qunsetenv(WaylandTokenVariable);
     qunsetenv(X11StartupIdVariable);
 }
 
-void bringToFront(QWidget& window, const QString& token)
+void BringToFront(QWidget& window, const QString& token)
 {
-    const QString proof = isUsableToken(token) ? token : QString();
+    const QString proof = IsUsableToken(token) ? token : QString();
     // Only the minimised flag goes, so that a maximised window stays so.
     window.setWindowState(window.windowState() & ~Qt::WindowMinimized);
     window.show();
     window.raise();
     const QString platform = QGuiApplication::platformName();
     if (platform.startsWith(QLatin1String("wayland")))
-        activateOnWayland(window, proof);
+        ActivateOnWayland(window, proof);
     else if (platform == QLatin1String("xcb"))
-        activateOnX11(window, proof);
+        ActivateOnX11(window, proof);
     else
         window.activateWindow();
 }

@@ -32,17 +32,17 @@ namespace singleinstance {
 // The activation token or startup id this process was started with, for its
 // message as a later start: XDG_ACTIVATION_TOKEN where set, otherwise
 // DESKTOP_STARTUP_ID; empty when neither is, or when it is not a token that
-// bringToFront() would use. Read as the program loads, since Qt's X11 plugin
+// BringToFront() would use. Read as the program loads, since Qt's X11 plugin
 // takes DESKTOP_STARTUP_ID out of the environment when it connects to the
 // display.
-QString activationTokenOfThisStart();
+QString ActivationTokenOfThisStart();
 
 // Qt's X11 plugin reads only DESKTOP_STARTUP_ID, as it connects to the
 // display, and with it completes the desktop's startup sequence once the
 // window is shown. A desktop may set only XDG_ACTIVATION_TOKEN (a Wayland
 // desktop starting a program that runs under Xwayland): the startup id then
 // takes its value. Called before the application object is made.
-void offerStartupIdToX11();
+void OfferStartupIdToX11();
 
 // Completes the desktop's startup sequence for the window just shown, so
 // that its launch feedback (a busy cursor, say) ends at once: on Wayland the
@@ -52,12 +52,12 @@ void offerStartupIdToX11();
 // Qt's plugin has done it as the window was shown. Both variables are then
 // taken out of the environment, so that programs started from the window do
 // not inherit a proof this start has spent.
-void completeStartup(QWidget& window);
+void CompleteStartup(QWidget& window);
 
 // Un-minimises (keeping a maximised window maximised), shows, raises and
 // activates window, with token as the proof described above when it is one:
 // printable ASCII without blanks, at most 1024 characters. Anything else is
 // ignored, as a message from another program of the user may hold anything.
-void bringToFront(QWidget& window, const QString& token);
+void BringToFront(QWidget& window, const QString& token);
 
 } // namespace singleinstance

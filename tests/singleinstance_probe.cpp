@@ -55,7 +55,7 @@ int main(int argc, char* argv[])
     // process was started with.
     const QStringList arguments = app.arguments();
     const QString message =
-        arguments.size() > 1 ? arguments.at(1) : singleinstance::activationTokenOfThisStart();
+        arguments.size() > 1 ? arguments.at(1) : singleinstance::ActivationTokenOfThisStart();
     if (app.isRunning() && app.sendMessage(message, 5000))
         return 0;
     if (app.isRunning())
@@ -71,7 +71,7 @@ int main(int argc, char* argv[])
 
     // Queued, so that the window is described after it was brought forward.
     QObject::connect(
-        &app, &SingleApplication::messageReceived, &app,
+        &app, &SingleApplication::MessageReceived, &app,
         [&window](const QString& text) {
             printLine("message:" + text.toUtf8());
             printLine("window:" + describe(window));

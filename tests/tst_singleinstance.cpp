@@ -97,7 +97,7 @@ private slots:
     void settingsFileAndSessionMakeTheInstance_data();
     void settingsFileAndSessionMakeTheInstance();
     void sessionIdentity_data();
-    void sessionIdentity();
+    void SessionIdentity();
 #endif
 #ifdef Q_OS_WIN
     void filesLiveInLocalAppDataUnderARandomPipeName();
@@ -116,11 +116,11 @@ void TestSingleInstance::laterStartHandsOverItsMessage_data()
     QTest::newRow("text") << QStringLiteral("--open /roms/Zelda – Ω (Ü).sfc") << true;
     // Exactly the cap in UTF-8, in few enough characters for a Windows
     // command line (at most 32767).
-    QTest::newRow("largest") << QString(int(singleinstance::frame::maxPayloadSize / 3), QChar(0x20AC))
-            + QString(int(singleinstance::frame::maxPayloadSize % 3), QLatin1Char('x'))
+    QTest::newRow("largest") << QString(int(singleinstance::frame::MaxPayloadSize / 3), QChar(0x20AC))
+            + QString(int(singleinstance::frame::MaxPayloadSize % 3), QLatin1Char('x'))
                              << true;
     // Fewer characters than the cap, but more bytes in UTF-8.
-    QTest::newRow("too large") << QString(int(singleinstance::frame::maxPayloadSize / 3 + 1), QChar(0x20AC))
+    QTest::newRow("too large") << QString(int(singleinstance::frame::MaxPayloadSize / 3 + 1), QChar(0x20AC))
                                << false;
 }
 
@@ -159,7 +159,7 @@ void TestSingleInstance::laterStartHandsOverOnlyAWellFormedToken_data()
     QTest::newRow("longer than a token may be") << QString(1025, u'x') << "";
     // Longer than a message may be: the message would not go at all.
     QTest::newRow("longer than a message")
-        << QString(int(singleinstance::frame::maxPayloadSize + 1), u'x') << "";
+        << QString(int(singleinstance::frame::MaxPayloadSize + 1), u'x') << "";
 }
 
 // A later start of the launcher passes on the activation token it was
@@ -428,14 +428,14 @@ void TestSingleInstance::startBeforeTheSettingsFileExistsIsTheSameInstance()
         QVERIFY(QFile::link(written, settings));
     }
     QVERIFY(!QFileInfo::exists(settings));
-    const QString comparableBefore = singleinstance::comparableFilePath(settings);
+    const QString comparableBefore = singleinstance::ComparableFilePath(settings);
     Instance first(Instance::Kind::Probe, Probe, folders);
     QVERIFY(first.IsFirstProbe());
 
     QVERIFY(QDir().mkpath(QFileInfo(written).path()));
     QVERIFY(WriteFile(written, "[General]\n"));
     QVERIFY(QFileInfo::exists(settings));
-    QCOMPARE(singleinstance::comparableFilePath(settings), comparableBefore);
+    QCOMPARE(singleinstance::ComparableFilePath(settings), comparableBefore);
     const Finished later = RunLaterStart(Probe, folders, {QStringLiteral("hello")});
     QCOMPARE(later.Output, QByteArray());
     QCOMPARE(later.ExitCode, 0);
@@ -600,15 +600,15 @@ void TestSingleInstance::sessionIdentity_data()
                                                     << "XDG_SESSION_ID=4" << false;
 }
 
-void TestSingleInstance::sessionIdentity()
+void TestSingleInstance::SessionIdentity()
 {
     QFETCH(QString, platform);
     QFETCH(QString, environment);
     QFETCH(QString, otherPlatform);
     QFETCH(QString, otherEnvironment);
     QFETCH(bool, same);
-    const QString identity = singleinstance::sessionIdentity(platform, EnvironmentOf(environment));
-    const QString other = singleinstance::sessionIdentity(otherPlatform, EnvironmentOf(otherEnvironment));
+    const QString identity = singleinstance::SessionIdentity(platform, EnvironmentOf(environment));
+    const QString other = singleinstance::SessionIdentity(otherPlatform, EnvironmentOf(otherEnvironment));
     QCOMPARE(identity == other, same);
 }
 #endif
@@ -718,7 +718,7 @@ void TestSingleInstance::pathIsComparedAsWindowsDoes()
         other = QString::fromWCharArray(shortName, int(length));
     }
     QVERIFY(other != program);
-    QCOMPARE(singleinstance::comparableFilePath(other), singleinstance::comparableFilePath(program));
+    QCOMPARE(singleinstance::ComparableFilePath(other), singleinstance::ComparableFilePath(program));
 
     Instance first(Instance::Kind::Probe, program, folders);
     QVERIFY(first.IsFirstProbe());

@@ -316,7 +316,7 @@ void TestSingleInstanceStress::badClientsNeitherBlockNorGrowTheInstance_data()
     // header would go on buffering.
     QTest::newRow("4 GiB announced") << FrameHeader(0xffffffffU) + randomBytes(4 * 1024 * 1024) << 10 << false;
     QTest::newRow("partial header") << FrameHeader(0).first(6) << 10 << false;
-    QTest::newRow("gone before the answer") << singleinstance::frame::encode(QStringLiteral("gone")).value() << 10
+    QTest::newRow("gone before the answer") << singleinstance::frame::Encode(QStringLiteral("gone")).value() << 10
                                             << true;
 }
 

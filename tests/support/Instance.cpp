@@ -75,7 +75,7 @@ QByteArray ReadOutputLine(QProcess& process)
 
 QByteArray FrameHeader(quint32 announcedSize)
 {
-    QByteArray header = singleinstance::frame::encode(QString()).value();
+    QByteArray header = singleinstance::frame::Encode(QString()).value();
     qToBigEndian(announcedSize, header.data() + 4);
     return header;
 }
