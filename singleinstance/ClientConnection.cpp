@@ -15,10 +15,10 @@ ClientConnection::ClientConnection(QLocalSocket* socket, int idleTimeoutMs, QObj
 
     m_idleTimer.setSingleShot(true);
     m_idleTimer.setInterval(idleTimeoutMs);
-    connect(&m_idleTimer, &QTimer::timeout, this, &ClientConnection::drop);
+    connect(&m_idleTimer, &QTimer::timeout, this, &ClientConnection::Drop);
     connect(m_socket, &QLocalSocket::readyRead, this, &ClientConnection::ReadAvailable);
-    connect(m_socket, &QLocalSocket::disconnected, this, &ClientConnection::finish);
-    connect(m_socket, &QLocalSocket::errorOccurred, this, &ClientConnection::drop);
+    connect(m_socket, &QLocalSocket::disconnected, this, &ClientConnection::Finish);
+    connect(m_socket, &QLocalSocket::errorOccurred, this, &ClientConnection::Drop);
     m_idleTimer.start();
 
     // The client may have written its frame before the connection was
@@ -37,7 +37,7 @@ void ClientConnection::Drop()
     if (m_finished)
         return;
     m_socket->abort();
-    finish();
+    Finish();
 }
 
 void ClientConnection::ReadAvailable()
@@ -52,7 +52,7 @@ void ClientConnection::ReadAvailable()
     case frame::Decoder::State::Incomplete:
         return;
     case frame::Decoder::State::Malformed:
-        drop();
+        Drop();
         return;
     case frame::Decoder::State::Complete:
         Acknowledge();
@@ -85,7 +85,7 @@ void ClientConnection::Finish()
         return;
     m_finished = true;
     m_idleTimer.stop();
-    emit finished();
+    emit Finished();
 }
 
 } // namespace singleinstance

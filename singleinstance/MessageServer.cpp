@@ -30,7 +30,7 @@ bool MessageServer::Listen(const QString& path)
 void MessageServer::AcceptPending()
 {
     while (QLocalSocket* const socket = m_server.nextPendingConnection())
-        accept(socket);
+        Accept(socket);
 }
 
 void MessageServer::Accept(QLocalSocket* socket)
@@ -44,7 +44,7 @@ void MessageServer::Accept(QLocalSocket* socket)
     auto* const connection = new ClientConnection(socket, IdleTimeoutMs, this);
     m_connections.append(connection);
     connect(connection, &ClientConnection::MessageReceived, this, &MessageServer::MessageReceived);
-    connect(connection, &ClientConnection::Finished, this, [this, connection] { forget(connection); });
+    connect(connection, &ClientConnection::Finished, this, [this, connection] { Forget(connection); });
 }
 
 void MessageServer::Forget(ClientConnection* connection)
