@@ -97,7 +97,7 @@ private slots:
     void settingsFileAndSessionMakeTheInstance_data();
     void settingsFileAndSessionMakeTheInstance();
     void sessionIdentity_data();
-    void SessionIdentity();
+    void sessionIdentity();
 #endif
 #ifdef Q_OS_WIN
     void filesLiveInLocalAppDataUnderARandomPipeName();
@@ -600,7 +600,7 @@ void TestSingleInstance::sessionIdentity_data()
                                                     << "XDG_SESSION_ID=4" << false;
 }
 
-void TestSingleInstance::SessionIdentity()
+void TestSingleInstance::sessionIdentity()
 {
     QFETCH(QString, platform);
     QFETCH(QString, environment);
