@@ -88,11 +88,6 @@ QStringList UnstorableParts(QStringView text, bool isName)
         parts << QStringLiteral("a line break");
     if (isName && text.contains(u"\\t"))
         parts << QStringLiteral("a backslash followed by t (\\t)");
-    if (!isName) {
-        const QStringList headers = SectionHeaderWords(text);
-        for (const QString& header : headers)
-            parts << header + QStringLiteral(" as a word of its own");
-    }
     const QString lost = DescribeLostCharacters(text);
     if (!lost.isEmpty())
         parts << lost;
@@ -109,6 +104,15 @@ QStringList UnstorableNameParts(QStringView name)
 QStringList UnstorableValueParts(QStringView value)
 {
     return UnstorableParts(value, false);
+}
+
+QStringList UnstorableArgumentsParts(QStringView arguments)
+{
+    QStringList parts = UnstorableValueParts(arguments);
+    const QStringList headers = SectionHeaderWords(arguments);
+    for (const QString& header : headers)
+        parts << header + QStringLiteral(" as a word of its own");
+    return parts;
 }
 
 bool NameCanBeStored(QStringView name)

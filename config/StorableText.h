@@ -7,9 +7,8 @@
 // at double quotes and ends at a line break, and a backslash followed by t in
 // a name comes back as a TAB; there is no escape for any of them, so text
 // holding one is refused where the user types it. So is an option section's
-// header ("[Input]") as a word of its own in a value: a profile's stored
-// arguments are read as its choices wherever such a word stands, and an
-// option value moves into a profile's arguments when its entry is removed. So is text that the system
+// header ("[Input]") as a word of its own in a profile's stored arguments,
+// which the file reads back as the profile's choice wherever it stands. So is text that the system
 // encoding, in which the file is written, cannot carry: on Windows the ANSI
 // code page (a Cyrillic name under code page 1252, say); on Linux, UTF-8
 // carries everything.
@@ -23,6 +22,7 @@ bool ValueCanBeStored(QStringView value);
 // "a double quote (\")"; empty when nothing does. Emptiness is not described.
 QStringList UnstorableNameParts(QStringView name);
 QStringList UnstorableValueParts(QStringView value);
+QStringList UnstorableArgumentsParts(QStringView arguments);
 
 // Joins descriptions for a sentence: "a, b or c".
 QString JoinAlternatives(const QStringList& parts);

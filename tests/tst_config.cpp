@@ -116,6 +116,8 @@ private slots:
     void linesAsQTextStreamGivesThem();
     void storableText_data();
     void storableText();
+    void argumentsWithSectionHeaders_data();
+    void argumentsWithSectionHeaders();
     void textOutsideSystemEncoding_data();
     void textOutsideSystemEncoding();
     void rewritesHandOrderedProfilesCanonically();
@@ -520,11 +522,7 @@ void TestConfig::storableText_data()
     QTest::newRow("backslash T") << "a\\Tb" << true << true << QStringList();
     QTest::newRow("lone backslash") << "a\\" << true << true << QStringList();
     QTest::newRow("all") << "\"\n\\t" << false << false << QStringList{quote, lineBreak, backslashT};
-    // Read as a choice in a profile's arguments; a name is never read that way.
-    QTest::newRow("section header word") << "-a [Input] 1" << true << false << QStringList();
-    QTest::newRow("section header after a TAB") << "-a\t[Resolution]" << true << false << QStringList();
-    QTest::newRow("section header inside a word") << "-a [Input]1 x[Input]" << true << true << QStringList();
-    QTest::newRow("profile header word") << "[Profile] 4" << true << true << QStringList();
+
 }
 
 void TestConfig::storableText()
@@ -547,6 +545,38 @@ void TestConfig::storableText()
     const ConfigContents read = ParseConfigBytes(Written(model));
     QCOMPARE(read.Sections[3].Entries.constLast(), ConfigEntry({text, text}));
     QCOMPARE(read.Profiles.constLast().Name, text);
+}
+
+void TestConfig::argumentsWithSectionHeaders_data()
+{
+    QTest::addColumn<QString>("arguments");
+    QTest::addColumn<QStringList>("parts");
+    QTest::newRow("a header and its number") << "-a [Input] 1" << QStringList{"[Input] as a word of its own"};
+    QTest::newRow("after a TAB, at the end") << "-a\t[Resolution]" << QStringList{"[Resolution] as a word of its own"};
+    QTest::newRow("two, one twice") << "[PixelDensity] x [Input] [Input]"
+                                    << QStringList{"[PixelDensity] as a word of its own", "[Input] as a word of its own"};
+    QTest::newRow("inside a word") << "-a [Input]1 x[Input]" << QStringList();
+    QTest::newRow("the Profile section's") << "[Profile] 4" << QStringList();
+    QTest::newRow("and a double quote") << "\"[Input]\" [Input]"
+                                        << QStringList{"a double quote (\")", "[Input] as a word of its own"};
+}
+
+// The file reads an option section's header, standing as a word in a
+// profile's value, as a choice: arguments holding one would lose it. Option
+// values are not read that way, so they may hold it.
+void TestConfig::argumentsWithSectionHeaders()
+{
+    QFETCH(QString, arguments);
+    QFETCH(QStringList, parts);
+    QCOMPARE(UnstorableArgumentsParts(arguments), parts);
+    if (!parts.isEmpty())
+        return;
+    ConfigContents model = CanonicalModel();
+    model.Profiles.append(MakeProfile("P", {0, 0, 0}, arguments));
+    model.Sections[3].Entries.append(ConfigEntry{"With headers", "[Input] 1 [Resolution]"});
+    const ConfigContents read = ParseConfigBytes(Written(model));
+    QCOMPARE(read.Profiles.constLast().Arguments.simplified(), arguments.simplified());
+    QCOMPARE(read.Sections[3].Entries.constLast().Value, QString("[Input] 1 [Resolution]"));
 }
 
 void TestConfig::textOutsideSystemEncoding_data()

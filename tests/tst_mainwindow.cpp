@@ -407,6 +407,13 @@ void TestMainWindow::refusesArgumentsTheFileCannotCarry()
            [&] { QTest::mouseClick(m_window->AddUpdateProfileButton, Qt::LeftButton); });
     QCOMPARE(m_window->Profiles[1].Arguments, QString());
     QVERIFY(m_window->AddUpdateProfileButton->isEnabled());
+
+    // The file would read the header and its number as the profile's choice.
+    m_window->ArgumentsEdit->setText("-a [Input] 1");
+    Answer({ClickBox(QMessageBox::Ok, nullptr, &text)},
+           [&] { QTest::mouseClick(m_window->AddUpdateProfileButton, Qt::LeftButton); });
+    QVERIFY2(text.contains("[Input] as a word of its own"), qPrintable(text));
+    QCOMPARE(m_window->Profiles[1].Arguments, QString());
 }
 
 // The file is written in the system encoding: on Windows the ANSI code page,

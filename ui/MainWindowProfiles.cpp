@@ -89,7 +89,7 @@ void MainWindow::CopySelectionToProfile(Profile& profile) const
 
 bool MainWindow::ArgumentsCanBeStored(const QString& title)
 {
-    const QStringList unstorable = UnstorableValueParts(ArgumentsEdit->text());
+    const QStringList unstorable = UnstorableArgumentsParts(ArgumentsEdit->text());
     if (unstorable.isEmpty())
         return true;
     QMessageBox::warning(this, title,
