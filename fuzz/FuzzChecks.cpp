@@ -33,7 +33,7 @@ void RequireWellFormed(const ConfigContents& contents)
     Require(!contents.Profiles.isEmpty(), "at least one profile");
     for (const Profile& profile : contents.Profiles) {
         Require(NameCanBeStored(profile.Name), "every profile name read can be stored");
-        Require(UnstorableArgumentsParts(profile.Arguments).isEmpty(), "every profile's arguments can be stored");
+        Require(ValueCanBeStored(profile.Arguments), "every profile's arguments can be stored");
         Require(profile.Indices.size() == OptionSectionCount, "one index per option section");
     }
 }
