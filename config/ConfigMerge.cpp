@@ -6,25 +6,19 @@
 
 #include <array>
 
-namespace {
-
-// An item's identity across the three versions: its name, and which of the
-// items of that name it is (0 for the first "Foo", 1 for the second...).
-struct ItemKey
-{
-    QString Name;
-    int Occurrence = 0;
-};
-
 bool operator==(const ItemKey& a, const ItemKey& b)
 {
     return a.Occurrence == b.Occurrence && a.Name == b.Name;
 }
 
-size_t qHash(const ItemKey& key, size_t seed = 0)
+// Found by QHash next to the type, outside this file's own namespace.
+size_t qHash(const ItemKey& key, size_t seed = 0);
+size_t qHash(const ItemKey& key, size_t seed)
 {
     return qHashMulti(seed, key.Name, key.Occurrence);
 }
+
+namespace {
 
 // The keys of a list of named items, and where each key stands.
 struct KeyedList

@@ -2,6 +2,8 @@
 
 #include "ConfigReader.h"
 
+#include <optional>
+
 // Bringing together two configurations that both went on from one common
 // base: the window's model (ours) and the file as another program left it
 // (theirs), the base being the file as the launcher last read or wrote it.
@@ -27,6 +29,41 @@ struct ConfigMergeResult
     ConfigContents Merged; // ours' sections (headers, combo boxes) with merged entries
     ConfigMergeOutcome Outcome = ConfigMergeOutcome::Clean;
 };
+
+// An item of a list (a profile, an option entry) by what a merge keeps of
+// it: its name, and which of the items of that name it is (0 for the first
+// "Foo", 1 for the second...). Positions move when lists merge; keys do not.
+struct ItemKey
+{
+    QString Name;
+    int Occurrence = 0;
+};
+
+bool operator==(const ItemKey& a, const ItemKey& b);
+
+// The key of items[index], or none when index is out of range.
+template <typename Item>
+std::optional<ItemKey> KeyAt(const QList<Item>& items, qsizetype index)
+{
+    if (index < 0 || index >= items.size())
+        return std::nullopt;
+    ItemKey key{items[index].Name, 0};
+    for (qsizetype i = 0; i < index; ++i)
+        key.Occurrence += items[i].Name == key.Name;
+    return key;
+}
+
+// Where the item of that key stands in items; -1 when it is not there.
+template <typename Item>
+qsizetype IndexOfKey(const QList<Item>& items, const std::optional<ItemKey>& key)
+{
+    int seen = 0;
+    for (qsizetype i = 0; key && i < items.size(); ++i) {
+        if (items[i].Name == key->Name && seen++ == key->Occurrence)
+            return i;
+    }
+    return -1;
+}
 
 // Merges ours and theirs against base. Every profile's indices are pointed
 // again at its entries' places in the merged lists; a profile whose entry

@@ -4,9 +4,10 @@
 
 #include "ConfigFile.h"
 #include "ConfigFileWatcher.h"
-#include "ProfileQListWidget.h"
+#include "ConfigMerge.h"
 #include "ConfigWriter.h"
 #include "LauncherFiles.h"
+#include "ProfileQListWidget.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -20,37 +21,6 @@
 namespace {
 
 const QString WarningTitle = QStringLiteral("Mirelva Emulator Launcher Warning");
-
-// Where an item stands among the items of its name: the k-th "Foo". Rows and
-// positions move when the model merges a change made outside; this does not.
-struct NamePlace
-{
-    QString Name;
-    int Occurrence = -1; // no item
-};
-
-template <typename Item>
-NamePlace PlaceOf(const QList<Item>& items, int index)
-{
-    if (index < 0 || index >= items.size())
-        return {};
-    NamePlace place{items[index].Name, 0};
-    for (int i = 0; i < index; ++i)
-        place.Occurrence += items[i].Name == place.Name;
-    return place;
-}
-
-// The index of the item at place, or -1 when there is none.
-template <typename Item>
-int IndexOf(const QList<Item>& items, const NamePlace& place)
-{
-    int seen = 0;
-    for (int i = 0; place.Occurrence >= 0 && i < items.size(); ++i) {
-        if (items[i].Name == place.Name && seen++ == place.Occurrence)
-            return i;
-    }
-    return -1;
-}
 
 } // namespace
 
@@ -175,15 +145,15 @@ void MainWindow::OnConfigFileChanged()
 void MainWindow::ShowMergedModel(ConfigContents merged)
 {
     const int row = ProfileList->currentRow();
-    const NamePlace selected = PlaceOf(Profiles, row);
+    const std::optional<ItemKey> selected = KeyAt(Profiles, row);
     const bool formChanged = row >= 0 && row < Profiles.size() && EncodeCurrentSelection() != EncodeProfile(Profiles[row]);
-    NamePlace chosen[OptionSectionCount];
+    std::optional<ItemKey> chosen[OptionSectionCount];
     for (int k = 1; k <= OptionSectionCount; ++k)
-        chosen[k - 1] = PlaceOf(Sections[k].Entries, CurrentIndex(k));
+        chosen[k - 1] = KeyAt(Sections[k].Entries, CurrentIndex(k));
 
     Sections = std::move(merged.Sections);
     Profiles = std::move(merged.Profiles);
-    const int newRow = std::max(IndexOf(Profiles, selected), 0);
+    const int newRow = int(std::max<qsizetype>(IndexOfKey(Profiles, selected), 0));
     {
         const QSignalBlocker blockList(ProfileList);
         FillProfileList();
@@ -191,7 +161,7 @@ void MainWindow::ShowMergedModel(ConfigContents merged)
         for (int k = 1; k <= OptionSectionCount; ++k) {
             const QSignalBlocker blockOption(Sections[k].ComboBox);
             FillOptionList(k);
-            Sections[k].ComboBox->setCurrentIndex(formChanged ? IndexOf(Sections[k].Entries, chosen[k - 1]) : -1);
+            Sections[k].ComboBox->setCurrentIndex(formChanged ? int(IndexOfKey(Sections[k].Entries, chosen[k - 1])) : -1);
         }
     }
     if (formChanged)
