@@ -11,8 +11,6 @@ bool operator==(const ItemKey& a, const ItemKey& b)
     return a.Occurrence == b.Occurrence && a.Name == b.Name;
 }
 
-// Found by QHash next to the type, outside this file's own namespace.
-size_t qHash(const ItemKey& key, size_t seed = 0);
 size_t qHash(const ItemKey& key, size_t seed)
 {
     return qHashMulti(seed, key.Name, key.Occurrence);

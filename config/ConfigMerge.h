@@ -40,6 +40,7 @@ struct ItemKey
 };
 
 bool operator==(const ItemKey& a, const ItemKey& b);
+size_t qHash(const ItemKey& key, size_t seed = 0);
 
 // The key of items[index], or none when index is out of range.
 template <typename Item>

@@ -41,36 +41,24 @@
 
 namespace {
 
-struct Key
-{
-    QString Name;
-    int Occurrence = 0;
-    bool operator==(const Key& other) const { return Name == other.Name && Occurrence == other.Occurrence; }
-};
-
-size_t qHash(const Key& key, size_t seed = 0)
-{
-    return qHashMulti(seed, key.Name, key.Occurrence);
-}
-
 // Where each item of a list of named items stands, by its key.
 template <typename Item>
-QHash<Key, qsizetype> PlacesByKey(const QList<Item>& items)
+QHash<ItemKey, qsizetype> PlacesByKey(const QList<Item>& items)
 {
-    QHash<Key, qsizetype> places;
+    QHash<ItemKey, qsizetype> places;
     QHash<QString, int> seen;
     for (qsizetype i = 0; i < items.size(); ++i)
-        places.insert(Key{items[i].Name, seen[items[i].Name]++}, i);
+        places.insert(ItemKey{items[i].Name, seen[items[i].Name]++}, i);
     return places;
 }
 
 template <typename Item>
-QList<Key> KeysOf(const QList<Item>& items)
+QList<ItemKey> KeysOf(const QList<Item>& items)
 {
-    QList<Key> keys;
+    QList<ItemKey> keys;
     QHash<QString, int> seen;
     for (const Item& item : items)
-        keys.append(Key{item.Name, seen[item.Name]++});
+        keys.append(ItemKey{item.Name, seen[item.Name]++});
     return keys;
 }
 
@@ -94,20 +82,20 @@ struct KeyedSide
     }
 
     const ConfigContents& Contents;
-    QHash<Key, qsizetype> ProfilePlaces;
-    std::array<QHash<Key, qsizetype>, OptionSectionCount> EntryPlaces;
-    std::array<QList<Key>, OptionSectionCount> EntryKeys;
+    QHash<ItemKey, qsizetype> ProfilePlaces;
+    std::array<QHash<ItemKey, qsizetype>, OptionSectionCount> EntryPlaces;
+    std::array<QList<ItemKey>, OptionSectionCount> EntryKeys;
 };
 
 // The key of the entry a profile chooses in list k; none (an empty name,
 // which no entry read has) with the index where it names no entry.
-Key ChosenKey(const KeyedSide& side, const Profile& profile, int k)
+ItemKey ChosenKey(const KeyedSide& side, const Profile& profile, int k)
 {
     const qint32 index = profile.Indices[k - 1];
-    const QList<Key>& keys = side.EntryKeys[k - 1];
+    const QList<ItemKey>& keys = side.EntryKeys[k - 1];
     if (index >= 0 && index < keys.size())
         return keys[index];
-    return Key{QString(), index};
+    return ItemKey{QString(), index};
 }
 
 bool SameEntry(const KeyedSide& a, qsizetype i, const KeyedSide& b, qsizetype j, int k)
@@ -155,9 +143,9 @@ Verdict Decide(const std::array<qsizetype, 3>& places, Same same)
 }
 
 // Every key either side has, ours' first.
-QList<Key> KeysOfEitherSide(const QHash<Key, qsizetype>& ours, const QHash<Key, qsizetype>& theirs)
+QList<ItemKey> KeysOfEitherSide(const QHash<ItemKey, qsizetype>& ours, const QHash<ItemKey, qsizetype>& theirs)
 {
-    QList<Key> keys = ours.keys();
+    QList<ItemKey> keys = ours.keys();
     for (auto it = theirs.cbegin(); it != theirs.cend(); ++it) {
         if (!ours.contains(it.key()))
             keys.append(it.key());
@@ -196,11 +184,11 @@ void RequireMergePromise(const std::array<KeyedSide, 3>& sides, const ConfigMerg
     bool conflict = false;
 
     // The entries each list must hold, by key.
-    std::array<QHash<Key, const ConfigEntry*>, OptionSectionCount> kept;
+    std::array<QHash<ItemKey, const ConfigEntry*>, OptionSectionCount> kept;
     for (int k = 1; k <= OptionSectionCount; ++k) {
         const auto same = [&](int a, qsizetype i, int b, qsizetype j) { return SameEntry(sides[a], i, sides[b], j, k); };
         QList<Description> expected;
-        for (const Key& key : KeysOfEitherSide(sides[Ours].EntryPlaces[k - 1], sides[Theirs].EntryPlaces[k - 1])) {
+        for (const ItemKey& key : KeysOfEitherSide(sides[Ours].EntryPlaces[k - 1], sides[Theirs].EntryPlaces[k - 1])) {
             std::array<qsizetype, 3> places;
             for (int s = Base; s <= Theirs; ++s)
                 places[s] = sides[s].EntryPlaces[k - 1].value(key, -1);
@@ -222,7 +210,7 @@ void RequireMergePromise(const std::array<KeyedSide, 3>& sides, const ConfigMerg
 
     const auto same = [&](int a, qsizetype i, int b, qsizetype j) { return SameProfile(sides[a], i, sides[b], j); };
     QList<Description> expected;
-    for (const Key& key : KeysOfEitherSide(sides[Ours].ProfilePlaces, sides[Theirs].ProfilePlaces)) {
+    for (const ItemKey& key : KeysOfEitherSide(sides[Ours].ProfilePlaces, sides[Theirs].ProfilePlaces)) {
         std::array<qsizetype, 3> places;
         for (int s = Base; s <= Theirs; ++s)
             places[s] = sides[s].ProfilePlaces.value(key, -1);
@@ -235,7 +223,7 @@ void RequireMergePromise(const std::array<KeyedSide, 3>& sides, const ConfigMerg
         std::array<const ConfigEntry*, OptionSectionCount> chosen{};
         QString arguments = profile.Arguments;
         for (int k = 1; k <= OptionSectionCount; ++k) {
-            const Key entry = ChosenKey(from, profile, k);
+            const ItemKey entry = ChosenKey(from, profile, k);
             if (entry.Name.isNull())
                 continue;
             chosen[k - 1] = kept[k - 1].value(entry, nullptr);
