@@ -27,7 +27,7 @@ QString TokenInEnvironment()
 
 // Before main() runs, and so before the application object connects to the
 // display (see ActivationTokenOfThisStart()).
-const QString tokenAtStart = TokenInEnvironment();
+const QString TokenAtStart = TokenInEnvironment();
 
 bool IsUsableToken(const QString& token)
 {
@@ -82,7 +82,7 @@ xcb_atom_t atom(xcb_connection_t* connection, const char* name)
 // that its launch feedback (a busy cursor, say) ends now: the later start,
 // which shows no window, never does. The message goes in 20-byte pieces, the
 // first of type _NET_STARTUP_INFO_BEGIN, to the root window.
-void CompleteStartup(xcb_connection_t* connection, xcb_window_t root, const QString& startupId)
+void SendStartupRemove(xcb_connection_t* connection, xcb_window_t root, const QString& startupId)
 {
     QByteArray id = startupId.toLatin1();
     id.replace('\\', "\\\\").replace('"', "\\\"");
@@ -140,7 +140,7 @@ void ActivateForStartup(xcb_connection_t* connection, xcb_window_t window, const
                             static_cast<uint32_t>(id.size()), id.constData());
     if (const std::optional<xcb_timestamp_t> time = StartupTime(startupId))
         RequestActivation(connection, tree->root, window, *time);
-    CompleteStartup(connection, tree->root, startupId);
+    SendStartupRemove(connection, tree->root, startupId);
     xcb_flush(connection);
 }
 #endif
@@ -161,7 +161,7 @@ QString ActivationTokenOfThisStart()
 {
     // What BringToFront() would not use could only make the message fail
     // (too long to be sent, say) and is not sent.
-    return IsUsableToken(tokenAtStart) ? tokenAtStart : QString();
+    return IsUsableToken(TokenAtStart) ? TokenAtStart : QString();
 }
 
 void OfferStartupIdToX11()
@@ -172,8 +172,8 @@ void OfferStartupIdToX11()
 
 void CompleteStartup(QWidget& window)
 {
-    if (QGuiApplication::platformName().startsWith(QLatin1String("wayland")) && IsUsableToken(tokenAtStart))
-        ActivateOnWayland(window, tokenAtStart);
+    if (QGuiApplication::platformName().startsWith(QLatin1String("wayland")) && IsUsableToken(TokenAtStart))
+        ActivateOnWayland(window, TokenAtStart);
     qunsetenv(WaylandTokenVariable);
     qunsetenv(X11StartupIdVariable);
 }
